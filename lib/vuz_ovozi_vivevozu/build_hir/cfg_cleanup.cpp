@@ -322,7 +322,7 @@ void mark_predecessors(HIR& body) {
     std::vector<BasicBlock*> blocks;  // the same
     std::vector<std::pair<BlockId, std::optional<BlockId>>> pending;
   };
-  thread_local Scratch kept;
+  Scratch& kept = *per_thread<Scratch, Scratch>();
   Scratch scratch = std::move(kept);
   // Marks by index from the lowest block id: a nested function's ids lie in
   // a narrow range of the call's. Ids outside the range name no block.

@@ -7,6 +7,7 @@
 #include "nuv_ast/bound_names/bound_names.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/utils/made_in_place.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -42,10 +43,7 @@ SymbolFacts::~SymbolFacts() {
   }
 }
 
-SymbolFacts::Storage& SymbolFacts::kept() {
-  thread_local Storage storage;
-  return storage;
-}
+SymbolFacts::Storage& SymbolFacts::kept() { return *per_thread<Storage, Storage>(); }
 
 ScopeId SymbolFacts::find_binding_scope(SymbolId symbol, Entry* e) {
   const ScopeId scope = binding_scope_of_symbol(scoping_, symbol);

@@ -7,6 +7,7 @@
 
 #include "vuz_ovozi_vivevozu/build_hir/build_hir.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -618,13 +619,13 @@ struct HoistingLists {
 
 class HoistingListsLease {
  public:
-  HoistingListsLease() {
-    Pool& pool = kept();
+  HoistingListsLease() : pool_(&kept()) {
+    Pool& pool = *pool_;
     if (pool.in_use == pool.lists.size()) pool.lists.push_back(std::make_unique<HoistingLists>());
     lists_ = pool.lists[pool.in_use++].get();
   }
   ~HoistingListsLease() {
-    Pool& pool = kept();
+    Pool& pool = *pool_;
     --pool.in_use;
     if (lists_->oversized()) {
       *lists_ = HoistingLists();
@@ -641,10 +642,9 @@ class HoistingListsLease {
     std::vector<std::unique_ptr<HoistingLists>> lists;
     size_t in_use = 0;
   };
-  static Pool& kept() {
-    thread_local Pool pool;
-    return pool;
-  }
+  static Pool& kept() { return *per_thread<Pool, Pool>(); }
+  // The thread's pool, fetched once: a lease ends on its thread.
+  Pool* pool_;
   HoistingLists* lists_;
 };
 

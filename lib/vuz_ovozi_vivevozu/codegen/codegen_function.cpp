@@ -22,6 +22,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 #include "vuz_ovozi_vivevozu/utils/stable_sort.h"
 
 namespace nuv::vavuv {
@@ -58,8 +59,7 @@ void append_sort_key(std::string& out, const Environment& env, const ReactiveSco
 
 template <typename Buffers>
 [[gnu::noinline]] Buffers* thread_buffers() {
-  thread_local Buffers buffers;
-  return &buffers;
+  return per_thread<Buffers, Buffers>();
 }
 
 // Sorts `items` by the text `append_key` writes for each, keeping the order

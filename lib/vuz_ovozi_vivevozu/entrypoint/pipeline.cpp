@@ -104,10 +104,18 @@ struct PassState {
   // Inferred scope ranges cross block constructs until alignment and
   // merging make them nest; the nesting check waits for that.
   bool scopes_nest = true;
-  Kept<NestingScopes> nesting_scopes{};
+  // Both lists in one record, so that taking the thread's storage costs
+  // one thread-local access for the function, not one per list.
+  struct Lists {
+    NestingScopes nesting;
+    ScopedPlaces places;
+    size_t kept_size() const { return std::max(nesting.kept_size(), places.kept_size()); }
+  };
+  Kept<Lists> lists{};
+  NestingScopes& nesting_scopes = lists->nesting;
   // The places alignment listed for the merging row right after it; only
   // scope ranges change in between.
-  Kept<ScopedPlaces> scoped_places{};
+  ScopedPlaces& scoped_places = lists->places;
   bool places_listed = false;
 };
 
@@ -248,17 +256,17 @@ Failure merge_consecutive_blocks_row(PassState& s) {
 
 // Alignment lists the places with a scope for the merging row.
 Failure align_to_block_scopes_row(PassState& s) {
-  align_reactive_scopes_to_block_scopes_hir(s.fn, s.env, *s.scoped_places);
+  align_reactive_scopes_to_block_scopes_hir(s.fn, s.env, s.scoped_places);
   s.places_listed = true;
   return std::nullopt;
 }
 
 // Merging leaves the list of the scopes the places name for the rows after.
 Failure merge_overlapping_row(PassState& s) {
-  NestingScopes& scopes = *s.nesting_scopes;
+  NestingScopes& scopes = s.nesting_scopes;
   if (s.places_listed) {
     s.places_listed = false;
-    merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list, *s.scoped_places);
+    merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list, s.scoped_places);
   } else {
     merge_overlapping_reactive_scopes_hir(s.fn, s.env, scopes.list);
   }
@@ -268,7 +276,7 @@ Failure merge_overlapping_row(PassState& s) {
 
 // The nesting check that precedes the terminals row keeps its scopes for it.
 Failure nesting_before_terminals_row(PassState& s) {
-  NestingScopes& scopes = *s.nesting_scopes;
+  NestingScopes& scopes = s.nesting_scopes;
   if (!scopes.collected) {
     collect_reactive_scopes_into(s.fn, s.env.tables, scopes.list);
     scopes.collected = true;
@@ -279,7 +287,7 @@ Failure nesting_before_terminals_row(PassState& s) {
 // The list stays right after the terminals are built when every place is
 // still in the graph; the ranges changed, so the check after filters it.
 Failure scope_terminals_row(PassState& s) {
-  NestingScopes& scopes = *s.nesting_scopes;
+  NestingScopes& scopes = s.nesting_scopes;
   if (!scopes.collected) return take(s, build_reactive_scope_terminals_hir(s.fn, s.env));
   bool places_kept = false;
   OptionalDiagnostic result =
@@ -289,7 +297,7 @@ Failure scope_terminals_row(PassState& s) {
 }
 
 Failure nesting_row(PassState& s) {
-  NestingScopes& scopes = *s.nesting_scopes;
+  NestingScopes& scopes = s.nesting_scopes;
   if (!scopes.collected) return stop(assert_valid_block_nesting(s.fn, s.env.tables));
   scopes.collected = false;
   // A collection now would drop the scopes whose range became empty.
@@ -835,7 +843,7 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     }
     PassState state{fn, env, context, output_mode};
     // The kept list may be a list of the thread's last function.
-    state.nesting_scopes->collected = false;
+    state.nesting_scopes.collected = false;
     if (Failure failure = after_row(aids, kLoweringRow, state, false)) {
       return run.fail(std::move(*failure));
     }

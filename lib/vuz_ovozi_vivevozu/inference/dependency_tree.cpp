@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "vuz_ovozi_vivevozu/utils/kept.h"
+
 namespace nuv::vavuv {
 namespace {
 
@@ -222,7 +224,7 @@ void minimal_dependencies(std::span<const ReactiveScopeDependency> candidates,
     DependencyTree tree;
     bool busy = false;
   };
-  thread_local Trees shared;
+  Trees& shared = *per_thread<Trees, Trees>();
   std::unique_ptr<Trees> own;
   Trees* trees = &shared;
   if (shared.busy) {

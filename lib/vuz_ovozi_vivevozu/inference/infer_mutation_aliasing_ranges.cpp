@@ -11,6 +11,7 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -274,7 +275,7 @@ struct RangesScratch {
 class ScratchLease {
  public:
   ScratchLease() {
-    thread_local RangesScratch shared;
+    RangesScratch& shared = *per_thread<RangesScratch, RangesScratch>();
     if (shared.busy) {
       own_ = std::make_unique<RangesScratch>();
       scratch_ = own_.get();

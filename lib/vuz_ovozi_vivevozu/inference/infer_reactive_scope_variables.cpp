@@ -406,10 +406,9 @@ struct KeptSets {
   bool facts_kept = false;
 };
 
-KeptSets& kept_sets() {
-  thread_local KeptSets kept;
-  return kept;
-}
+// Fetched once per call: only passes read it, never a record destroyed as
+// the thread ends.
+KeptSets& kept_sets() { return *per_thread<KeptSets, KeptSets>(); }
 
 // The sets left for `fn`, else worked out; `facts` are set where known
 // without another walk.

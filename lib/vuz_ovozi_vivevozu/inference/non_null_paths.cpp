@@ -722,7 +722,7 @@ BlockNodeSets propagate_non_null_paths(const HIRFunction& fn, BlockNodeSets sets
     }
   }
   if (settled) return sets;
-  thread_local Propagation shared;
+  Propagation& shared = *per_thread<Propagation, Propagation>();
   std::unique_ptr<Propagation> own;
   Propagation* lease = &shared;
   if (shared.busy) {

@@ -8,6 +8,7 @@
 
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -27,10 +28,13 @@ struct UsageTables {
   std::vector<uint32_t> name_slot{};
   std::vector<uint8_t> name_used{};
   FastHashMap<std::string_view, uint32_t> slots_by_name{};
+  // The walk's lists by block, kept with the tables so that one lookup of
+  // the thread's storage serves the whole call.
+  std::vector<uint8_t> visited_blocks{};
+  std::vector<const BasicBlock*> reversed_blocks{};
   uint8_t call = 0;  // the number of the latest call
 };
 constexpr size_t kKeptIdentifiers = size_t(1) << 18;
-thread_local UsageTables t_usage_tables;
 
 // Identifiers read so far, by id and by name: a named variable stays while
 // any of its SSA versions is read. Identifier ids are dense, so both sets
@@ -38,8 +42,9 @@ thread_local UsageTables t_usage_tables;
 // slot its name shares with every identifier of that name.
 class UsageState {
  public:
-  explicit UsageState(const HirTables& tables) : tables_(tables), t_(std::move(t_usage_tables)) {
-    t_usage_tables = UsageTables{};
+  explicit UsageState(const HirTables& tables)
+      : tables_(tables), kept_(*per_thread<UsageTables, UsageTables>()), t_(std::move(kept_)) {
+    kept_ = UsageTables{};
     call_ = ++t_.call;
     if (call_ == 0) {
       // The numbers wrapped: an old entry could match again.
@@ -54,8 +59,11 @@ class UsageState {
   ~UsageState() {
     t_.name_used.clear();
     t_.slots_by_name.clear();
-    if (t_.used.size() <= kKeptIdentifiers) t_usage_tables = std::move(t_);
+    if (t_.used.size() <= kKeptIdentifiers) kept_ = std::move(t_);
   }
+
+  std::vector<uint8_t>& visited_blocks() { return t_.visited_blocks; }
+  std::vector<const BasicBlock*>& reversed_blocks() { return t_.reversed_blocks; }
 
   // The fast paths inline, for an identifier met before; the first meeting
   // looks up its name out of line.
@@ -119,6 +127,8 @@ class UsageState {
   }
 
   const HirTables& tables_;
+  // The thread's tables, fetched once: the call ends on its thread.
+  UsageTables& kept_;
   UsageTables t_;
   uint8_t call_ = 0;
   size_t count_ = 0;
@@ -205,7 +215,7 @@ bool prunable(const Instruction& instruction, UsageState& state, const Environme
 }
 
 // Whether a block has a predecessor that does not come before it.
-bool has_back_edge(const HIRFunction& fn) {
+bool has_back_edge(const HIRFunction& fn, std::vector<uint8_t>& kept_visited) {
   // Block ids count through the whole compilation: the table spans only
   // this function's range, kept by the thread for the next call.
   uint32_t lowest = UINT32_MAX, highest = 0;
@@ -214,11 +224,9 @@ bool has_back_edge(const HIRFunction& fn) {
     highest = std::max(highest, block.id.index());
   }
   if (lowest > highest) return false;
-  thread_local std::vector<uint8_t> kept_visited;
   kept_visited.assign(size_t(highest - lowest) + 1, 0);
   // Through a pointer of its own: a byte written through the table could
-  // be the table's own bounds, which the loop would read again from the
-  // thread's storage, looking its address up each time.
+  // be the table's own bounds, which the loop would read again.
   uint8_t* const visited = kept_visited.data();
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (BlockId pred : block.preds) {
@@ -235,11 +243,10 @@ bool has_back_edge(const HIRFunction& fn) {
 // that may throw: removing it would change which handler runs.
 void collect_used_identifiers(const HIRFunction& fn, const Environment& env,
                               bool keep_handled_throws, UsageState& state) {
-  const bool loops = has_back_edge(fn);
-  // Kept by the thread: a call runs no other call of this walk. Filled
-  // through a pointer of its own, last block first: growing it block by
-  // block would look the thread's storage up at each block.
-  thread_local std::vector<const BasicBlock*> reversed;
+  const bool loops = has_back_edge(fn, state.visited_blocks());
+  // Kept with the usage tables. Filled through a pointer of its own, last
+  // block first: growing it block by block reads its bounds at each block.
+  std::vector<const BasicBlock*>& reversed = state.reversed_blocks();
   reversed.resize(fn.body.blocks.len());
   const BasicBlock** slot = reversed.data() + reversed.size();
   for (const BasicBlock& block : fn.body.blocks.values()) *--slot = &block;

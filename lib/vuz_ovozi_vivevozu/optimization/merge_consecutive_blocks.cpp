@@ -11,6 +11,7 @@
 #include "nuv_str/hash/fast_hash.h"
 #include "vuz_ovozi_vivevozu/build_hir/cfg_cleanup.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -71,7 +72,12 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, Nestin
   // as they were), as most functions have none. Both lists are kept by the
   // thread: the nested functions are done by now, and nothing below runs
   // this function again.
-  thread_local std::vector<BlockId> fallthroughs;
+  struct Lists {
+    std::vector<BlockId> fallthroughs;
+    std::vector<BlockId> snapshot;
+  };
+  Lists& lists = *per_thread<Lists, Lists>();
+  std::vector<BlockId>& fallthroughs = lists.fallthroughs;
   bool listed = false;
   auto is_fallthrough = [&](BlockId id) {
     if (!listed) {
@@ -86,7 +92,7 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, Nestin
   };
 
   MergedBlocks merged;
-  thread_local std::vector<BlockId> snapshot;
+  std::vector<BlockId>& snapshot = lists.snapshot;
   snapshot.assign(fn.body.blocks.keys().begin(), fn.body.blocks.keys().end());
   for (BlockId id : snapshot) {
     BasicBlock* block = fn.body.blocks.get(id);

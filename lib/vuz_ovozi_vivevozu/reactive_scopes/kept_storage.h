@@ -56,27 +56,34 @@ class DenseTable {
   // after a huge function.
   static constexpr size_t kKeptEntries = (size_t{2} << 20) / sizeof(T);
   static constexpr size_t kKeptTables = 8;
+  struct Storage;
+  using Home = kept_internal::Slot<std::vector<Storage>>;
   struct Storage {
     std::vector<T> values{};
     std::vector<uint32_t> touched{};
+    // The thread's free list the storage goes back to, found when it was
+    // taken, so that giving it back needs no second lookup.
+    Home* home = nullptr;
   };
-  static std::vector<Storage>& free_list() {
-    thread_local std::vector<Storage> list;
-    return list;
-  }
   void acquire() {
-    std::vector<Storage>& list = free_list();
-    if (list.empty()) return;
-    s_ = std::move(list.back());
-    list.pop_back();
+    Home& home = per_thread_slot<DenseTable, std::vector<Storage>>();
+    std::vector<Storage>* list = per_thread_in<DenseTable>(home);
+    if (list != nullptr && !list->empty()) {
+      s_ = std::move(list->back());
+      list->pop_back();
+    }
+    s_.home = &home;
   }
   void release() {
     if (s_.values.capacity() == 0) return;
     for (uint32_t index : s_.touched) s_.values[index] = T{};
     s_.touched.clear();
-    std::vector<Storage>& list = free_list();
-    if (list.size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
-      list.push_back(std::move(s_));
+    // Every write takes storage first, so the home is known.
+    Home& home =
+        s_.home != nullptr ? *s_.home : per_thread_slot<DenseTable, std::vector<Storage>>();
+    std::vector<Storage>* list = per_thread_in<DenseTable>(home);
+    if (list != nullptr && list->size() < kKeptTables && s_.values.capacity() <= kKeptEntries) {
+      list->push_back(std::move(s_));
     }
     s_ = Storage{};
   }
@@ -136,14 +143,15 @@ class DenseIdSet {
   // function.
   static constexpr size_t kKeptEntries = (size_t{2} << 20) / sizeof(uint32_t);
   static constexpr size_t kKeptSets = 8;
+  struct Storage;
+  using Home = kept_internal::Slot<std::vector<Storage>>;
   struct Storage {
     std::vector<uint32_t> stamps{};  // 0 is never a stamp
     uint32_t stamp = 1;
+    // The thread's free list the storage goes back to, found when it was
+    // taken, so that giving it back needs no second lookup.
+    Home* home = nullptr;
   };
-  static std::vector<Storage>& free_list() {
-    thread_local std::vector<Storage> list;
-    return list;
-  }
   [[gnu::noinline]] void grow(uint32_t index) {
     if (s_.stamps.capacity() == 0) acquire();
     if (index >= s_.stamps.size()) {
@@ -152,21 +160,27 @@ class DenseIdSet {
   }
   // Takes kept storage under a stamp no entry holds yet.
   void acquire() {
-    std::vector<Storage>& list = free_list();
-    if (list.empty()) return;
-    Storage kept = std::move(list.back());
-    list.pop_back();
+    Home& home = per_thread_slot<DenseIdSet, std::vector<Storage>>();
+    s_.home = &home;
+    std::vector<Storage>* list = per_thread_in<DenseIdSet>(home);
+    if (list == nullptr || list->empty()) return;
+    Storage kept = std::move(list->back());
+    list->pop_back();
     if (++kept.stamp == 0) {
       std::fill(kept.stamps.begin(), kept.stamps.end(), 0);
       kept.stamp = 1;
     }
+    kept.home = &home;
     s_ = std::move(kept);
   }
   void release() {
     if (s_.stamps.capacity() == 0) return;
-    std::vector<Storage>& list = free_list();
-    if (list.size() < kKeptSets && s_.stamps.capacity() <= kKeptEntries) {
-      list.push_back(std::move(s_));
+    // Every insertion takes storage first, so the home is known.
+    Home& home =
+        s_.home != nullptr ? *s_.home : per_thread_slot<DenseIdSet, std::vector<Storage>>();
+    std::vector<Storage>* list = per_thread_in<DenseIdSet>(home);
+    if (list != nullptr && list->size() < kKeptSets && s_.stamps.capacity() <= kKeptEntries) {
+      list->push_back(std::move(s_));
     }
     s_ = Storage{};
   }
@@ -182,13 +196,14 @@ class KeptVector {
   KeptVector() = default;
   KeptVector(const KeptVector&) = delete;
   KeptVector& operator=(const KeptVector&) = delete;
-  KeptVector(KeptVector&& other) noexcept : items_(std::move(other.items_)) {
+  KeptVector(KeptVector&& other) noexcept : items_(std::move(other.items_)), home_(other.home_) {
     other.items_ = std::vector<T>();
   }
   KeptVector& operator=(KeptVector&& other) noexcept {
     if (this != &other) {
       release();
       items_ = std::move(other.items_);
+      home_ = other.home_;
       other.items_ = std::vector<T>();
     }
     return *this;
@@ -219,26 +234,30 @@ class KeptVector {
  private:
   static constexpr size_t kKeptItems = (size_t{2} << 20) / sizeof(T);
   static constexpr size_t kKeptLists = 8;
-  static std::vector<std::vector<T>>& free_list() {
-    thread_local std::vector<std::vector<T>> list;
-    return list;
-  }
+  using Home = kept_internal::Slot<std::vector<std::vector<T>>>;
   void acquire() {
-    std::vector<std::vector<T>>& list = free_list();
-    if (list.empty()) return;
-    items_ = std::move(list.back());
-    list.pop_back();
+    home_ = &per_thread_slot<KeptVector, std::vector<std::vector<T>>>();
+    std::vector<std::vector<T>>* list = per_thread_in<KeptVector>(*home_);
+    if (list == nullptr || list->empty()) return;
+    items_ = std::move(list->back());
+    list->pop_back();
   }
   void release() {
     if (items_.capacity() == 0) return;
     items_.clear();
-    std::vector<std::vector<T>>& list = free_list();
-    if (list.size() < kKeptLists && items_.capacity() <= kKeptItems) {
-      list.push_back(std::move(items_));
+    // Every push or reservation takes storage first, so the home is known.
+    Home& home = home_ != nullptr ? *home_
+                                  : per_thread_slot<KeptVector, std::vector<std::vector<T>>>();
+    std::vector<std::vector<T>>* list = per_thread_in<KeptVector>(home);
+    if (list != nullptr && list->size() < kKeptLists && items_.capacity() <= kKeptItems) {
+      list->push_back(std::move(items_));
     }
     items_ = std::vector<T>();
   }
   std::vector<T> items_{};
+  // The thread's free list the storage goes back to, found when it was
+  // taken, so that giving it back needs no second lookup.
+  Home* home_ = nullptr;
 };
 
 }  // namespace nuv::vavuv

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,80 @@ TEST(KeptStorage, UsersAliveAtOnceNeverShareTables) {
       EXPECT_EQ((*users[i])->items.back(), i);
     }
   }
+}
+
+// A thread's records: the same one for every fetch of a use, another for
+// another use of the same type, and another on another thread; a value
+// written on one thread is never read on another.
+TEST(KeptStorage, PerThreadRecordsBelongToTheirUseAndThread) {
+  struct TagA {};
+  struct TagB {};
+  std::vector<int>* a = per_thread<TagA, std::vector<int>>();
+  std::vector<int>* b = per_thread<TagB, std::vector<int>>();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a, (per_thread<TagA, std::vector<int>>()));
+  EXPECT_NE(a, b);
+  a->assign({1, 2, 3});
+  std::vector<int>* other = nullptr;
+  size_t other_size = 99;
+  std::thread([&] {
+    other = per_thread<TagA, std::vector<int>>();
+    other_size = other->size();
+    other->push_back(7);
+  }).join();
+  EXPECT_NE(other, a);
+  EXPECT_EQ(other_size, 0u);
+  EXPECT_EQ(*a, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(b->empty());
+}
+
+// A use that ends hands its tables to the next use on the thread (so the
+// next function does not grow them again), and only there.
+TEST(KeptStorage, KeptTablesGoToTheNextUseOnTheThread) {
+  struct Tables {
+    std::vector<int> items;
+    size_t kept_size() const { return items.capacity(); }
+  };
+  const Tables* first = nullptr;
+  {
+    Kept<Tables> kept;
+    kept->items.push_back(1);
+    first = &*kept;
+  }
+  const Tables* on_other_thread = nullptr;
+  std::thread([&] {
+    Kept<Tables> kept;
+    on_other_thread = &*kept;
+  }).join();
+  Kept<Tables> again;
+  EXPECT_EQ(&*again, first);
+  EXPECT_NE(on_other_thread, first);
+  // The caller resets what it reads; the storage comes back as it was left.
+  EXPECT_EQ(again->items, (std::vector<int>{1}));
+}
+
+// As a thread ends its records go in the reverse order of their making: a
+// record made before a free list outlives it, and must then find it gone
+// (and free its storage itself) rather than hand storage to a dead list.
+TEST(KeptStorage, RecordsDestroyedAfterAFreeListFindItGone) {
+  struct ListTag {};
+  struct HolderTag {};
+  static bool list_gone_seen;
+  list_gone_seen = false;
+  struct Holder {
+    DenseTable<uint32_t> table;
+    DenseIdSet set;
+    ~Holder() { list_gone_seen = per_thread<ListTag, std::vector<int>>() == nullptr; }
+  };
+  std::thread([] {
+    Holder* holder = per_thread<HolderTag, Holder>();
+    per_thread<ListTag, std::vector<int>>()->push_back(1);
+    // The tables' free lists are made after the holder, so they go first.
+    holder->table.at(3) = 4;
+    holder->set.insert(5);
+  }).join();
+  EXPECT_TRUE(list_gone_seen);
 }
 
 }  // namespace

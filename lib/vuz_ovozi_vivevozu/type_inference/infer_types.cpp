@@ -95,18 +95,18 @@ struct InferenceScratch {
   }
 };
 
-NameTable& kept_names() {
-  thread_local NameTable table;
-  return table;
-}
+// The thread's table, fetched once per call and held: the call ends on the
+// thread it started on.
+NameTable& kept_names() { return *per_thread<NameTable, NameTable>(); }
 
 class Inference {
  public:
-  Inference(Environment& env, TypeUnifier& unifier) : env_(env), unifier_(unifier) {
+  Inference(Environment& env, TypeUnifier& unifier)
+      : env_(env), unifier_(unifier), kept_names_(kept_names()) {
     // A call that starts while another is in progress on the thread finds
     // the table taken and starts from an empty one.
-    names_ = std::move(kept_names());
-    kept_names() = NameTable{};
+    names_ = std::move(kept_names_);
+    kept_names_ = NameTable{};
     names_.replaced.clear();
     first_run_ = names_.runs == UINT32_MAX ? 1 : names_.runs + 1;
     scratch_->clear();
@@ -115,7 +115,7 @@ class Inference {
     scratch_->marks.assign(env.tables.types.size(), 0);
   }
   ~Inference() {
-    if (names_.entries.capacity() <= kKeptNames) kept_names() = std::move(names_);
+    if (names_.entries.capacity() <= kKeptNames) kept_names_ = std::move(names_);
     // Kept lists hold no types past the call.
     scratch_->clear();
   }
@@ -293,6 +293,7 @@ class Inference {
   // bound is read once, not at every place.
   std::span<const Identifier> identifiers_{env_.tables.identifiers.raw()};
   TypeUnifier& unifier_;
+  NameTable& kept_names_;
   Kept<InferenceScratch> scratch_;
   NameTable names_;
   // The number of this call's first run.

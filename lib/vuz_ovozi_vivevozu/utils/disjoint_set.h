@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "nuv_str/hash/fast_hash.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -30,21 +31,22 @@ template <typename T>
 class DisjointSet {
  public:
   DisjointSet() {
-    if (spares_gone_()) return;
-    Spares& spares = spares_();
-    if (spares.count == 0) return;
-    Spare& spare = spares.kept[--spares.count];
+    Spares* spares = spares_();
+    if (spares == nullptr || spares->count == 0) return;
+    Spare& spare = spares->kept[--spares->count];
     dense_.swap(spare.dense);
     items_.swap(spare.items);
     parents_.swap(spare.parents);
   }
   ~DisjointSet() {
-    if (spares_gone_()) return;
-    Spares& spares = spares_();
-    if (spares.count == kSpares || dense_.capacity() + items_.capacity() == 0 ||
-        dense_.capacity() > kMaxKept || items_.capacity() > kMaxKept) {
+    // A moved-from set has nothing to hand back: decided before the
+    // thread's spares are looked up.
+    if (dense_.capacity() + items_.capacity() == 0 || dense_.capacity() > kMaxKept ||
+        items_.capacity() > kMaxKept) {
       return;
     }
+    Spares* spares = spares_();
+    if (spares == nullptr || spares->count == kSpares) return;
     // Every entry past the window, and every other one in it, is absent.
     for (const T& item : items_) {
       const size_t offset = size_t(item.index()) - base_;
@@ -52,7 +54,7 @@ class DisjointSet {
     }
     items_.clear();
     parents_.clear();
-    Spare& spare = spares.kept[spares.count++];
+    Spare& spare = spares->kept[spares->count++];
     spare.dense.swap(dense_);
     spare.items.swap(items_);
     spare.parents.swap(parents_);
@@ -153,20 +155,11 @@ class DisjointSet {
     Spares() = default;
     Spares(const Spares&) = delete;
     Spares& operator=(const Spares&) = delete;
-    ~Spares() { spares_gone_() = true; }
   };
-  static Spares& spares_() {
-    thread_local Spares spares;
-    return spares;
-  }
-  // Set when the thread's spares are destroyed as it ends: a set destroyed
+  // Null once the thread's spares are destroyed as it ends: a set destroyed
   // after them (one held in another per-thread record) frees its own
-  // storage instead of handing it to them. A flag with no destructor lasts
-  // to the thread's very end.
-  static bool& spares_gone_() {
-    thread_local bool gone = false;
-    return gone;
-  }
+  // storage instead of handing it to them.
+  static Spares* spares_() { return per_thread<DisjointSet, Spares>(); }
 
   void clear_all() {
     base_ = 0;
