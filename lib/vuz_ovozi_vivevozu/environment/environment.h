@@ -155,8 +155,8 @@ struct Environment {
     return push_identifier(range_id, loc, name,
                            DeclarationId::from_usize(tables.identifiers.size()));
   }
-  // With the name and declaration given. `name` may point into the table:
-  // it is read before the new record is written.
+  // With the name and declaration given. `name` may point into the table
+  // while it has room: the push then moves nothing.
   IdentifierId push_identifier(uint32_t range_id, OptSpan loc,
                                const std::optional<IdentifierName>& name,
                                DeclarationId declaration) {
@@ -165,13 +165,15 @@ struct Environment {
     const TypeId type = TypeId::from_usize(types.size());
     const IdentifierId id = IdentifierId::from_usize(identifiers.size());
     types.emplace_back().id = type;
-    identifiers.push_back(Identifier{.id = id,
-                                     .declaration_id = declaration,
-                                     .name = name,
-                                     .mutable_range = MutableRange{.range_id = range_id},
-                                     .scope = std::nullopt,
-                                     .type = type,
-                                     .loc = loc});
+    // Field by field into the new record: a whole record built aside and
+    // copied in is read back wider than it was written.
+    Identifier& identifier = identifiers.emplace_back();
+    identifier.id = id;
+    identifier.declaration_id = declaration;
+    if (name) identifier.name = *name;
+    identifier.mutable_range.range_id = range_id;
+    identifier.type = type;
+    identifier.loc = loc;
     return id;
   }
   // The next block and reactive-scope ids; past the last id each raises the
