@@ -90,8 +90,16 @@ class IndexVec {
   const std::vector<T>& raw() const { return items_; }
 
  private:
-  size_t check(size_t i) const {
-    if (i >= items_.size()) [[unlikely]] index_detail::index_out_of_bounds(i, items_.size());
+  // Compares byte offsets: the element count costs a division by the
+  // record size at every lookup. A 32-bit index times the size cannot wrap.
+  size_t check(uint32_t i) const {
+    static_assert(sizeof(T) <= UINT32_MAX);
+    const T* data = items_.data();
+    const size_t bytes = size_t(reinterpret_cast<const char*>(data + items_.size()) -
+                                reinterpret_cast<const char*>(data));
+    if (size_t(i) * sizeof(T) >= bytes) [[unlikely]] {
+      index_detail::index_out_of_bounds(i, items_.size());
+    }
     return i;
   }
   std::vector<T> items_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace nuv {
 namespace {
 
@@ -44,6 +46,53 @@ TEST(IndexVecTest, PushReturnsConsecutiveIdsAndLookupsAreChecked) {
   } catch (const InternalError& e) {
     EXPECT_EQ(e.message(), "index out of bounds: the len is 2 but the index is 2");
   }
+}
+
+// The check compares byte offsets: the first index past the end is refused
+// and the last inside is read, for records of every size, an empty table,
+// and the largest index, whose byte offset is far past any table.
+template <size_t kSize>
+void expect_bounds_checked_for_record_size() {
+  SCOPED_TRACE(kSize);
+  struct Record {
+    unsigned char bytes[kSize];
+  };
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{5}, size_t{64}}) {
+    SCOPED_TRACE(count);
+    IndexVec<ScopeId, Record> table;
+    for (size_t i = 0; i < count; ++i) {
+      Record record{};
+      record.bytes[kSize - 1] = static_cast<unsigned char>(i + 2);
+      record.bytes[0] = static_cast<unsigned char>(i + 1);
+      (void)table.push(record);
+    }
+    // Spare room past the end must not count as inside.
+    table.reserve(count + 8);
+    for (size_t i = 0; i < count; ++i) {
+      const Record& record = table[ScopeId::from_usize(i)];
+      EXPECT_EQ(record.bytes[0], static_cast<unsigned char>(i + 1));
+      if (kSize > 1) {
+        EXPECT_EQ(record.bytes[kSize - 1], static_cast<unsigned char>(i + 2));
+      }
+    }
+    for (const size_t past : {count, count + 1, size_t{0xFFFFFFFE}}) {
+      const std::string expected = "index out of bounds: the len is " + std::to_string(count) +
+                                   " but the index is " + std::to_string(past);
+      try {
+        (void)table[ScopeId::from_usize(past)];
+        ADD_FAILURE() << past;
+      } catch (const InternalError& e) {
+        EXPECT_EQ(e.message(), expected);
+      }
+    }
+  }
+}
+
+TEST(IndexVecTest, LookupsPastTheEndAreRefusedWhateverTheRecordSize) {
+  expect_bounds_checked_for_record_size<1>();
+  expect_bounds_checked_for_record_size<3>();
+  expect_bounds_checked_for_record_size<72>();
+  expect_bounds_checked_for_record_size<176>();
 }
 
 }  // namespace

@@ -105,6 +105,17 @@ IdentifierId Environment::new_identifier_growing(OptSpan loc) {
   return push_identifier(tables.take_range_id(), loc);
 }
 
+IdentifierId Environment::new_identifier_like_growing(IdentifierId source) {
+  // Copied out first: the push may move the table.
+  const Identifier from = tables.identifiers[source];
+  std::vector<Identifier>& identifiers = tables.identifiers.raw();
+  std::vector<Type>& types = tables.types.raw();
+  if (identifiers.size() >= UINT32_MAX || types.size() >= UINT32_MAX) {
+    internal_error(kIdOverflow);
+  }
+  return push_identifier(tables.take_range_id(), from.loc, from.name, from.declaration_id);
+}
+
 std::pair<uint32_t, uint32_t> Environment::intern_error(IdentifierId identifier,
                                                         NuvDiagnostic diagnostic) {
   const auto help = diagnostic.help();

@@ -130,20 +130,51 @@ struct Environment {
   }
   // The same where a table grows or an id would pass the last.
   [[gnu::noinline]] IdentifierId new_identifier_growing(OptSpan loc);
+  // A fresh identifier with its own type variable and range that keeps the
+  // name, location and declaration of `source`: a renamed definition. Made
+  // with those fields rather than made blank and then overwritten; the ids
+  // are taken in the same order as `new_identifier` takes them.
+  IdentifierId new_identifier_like(IdentifierId source) {
+    std::vector<Identifier>& identifiers = tables.identifiers.raw();
+    std::vector<Type>& types = tables.types.raw();
+    const size_t i = identifiers.size();
+    const size_t t = types.size();
+    if (i == identifiers.capacity() || t == types.capacity() || i >= UINT32_MAX ||
+        t >= UINT32_MAX || tables.next_range_id == UINT32_MAX) [[unlikely]] {
+      return new_identifier_like_growing(source);
+    }
+    // No reallocation follows, so the reference stays good.
+    const Identifier& from = tables.identifiers[source];
+    return push_identifier(tables.next_range_id++, from.loc, from.name, from.declaration_id);
+  }
+  [[gnu::noinline]] IdentifierId new_identifier_like_growing(IdentifierId source);
   // Appends the next identifier with its own type and the range id given,
   // built in place: both records are large, and these are the most made.
   IdentifierId push_identifier(uint32_t range_id, OptSpan loc) {
+    const std::optional<IdentifierName> name{};
+    return push_identifier(range_id, loc, name,
+                           DeclarationId::from_usize(tables.identifiers.size()));
+  }
+  // With the name and declaration given. `name` may point into the table
+  // while it has room: the push then moves nothing.
+  IdentifierId push_identifier(uint32_t range_id, OptSpan loc,
+                               const std::optional<IdentifierName>& name,
+                               DeclarationId declaration) {
     std::vector<Identifier>& identifiers = tables.identifiers.raw();
     std::vector<Type>& types = tables.types.raw();
     const TypeId type = TypeId::from_usize(types.size());
+    const IdentifierId id = IdentifierId::from_usize(identifiers.size());
     types.emplace_back().id = type;
+    // Field by field into the new record: a whole record built aside and
+    // copied in is read back wider than it was written.
     Identifier& identifier = identifiers.emplace_back();
-    identifier.id = IdentifierId::from_usize(identifiers.size() - 1);
-    identifier.declaration_id = DeclarationId::from_usize(identifiers.size() - 1);
+    identifier.id = id;
+    identifier.declaration_id = declaration;
+    if (name) identifier.name = *name;
     identifier.mutable_range.range_id = range_id;
     identifier.type = type;
     identifier.loc = loc;
-    return identifier.id;
+    return id;
   }
   // The next block and reactive-scope ids; past the last id each raises the
   // id-overflow internal error.

@@ -106,6 +106,91 @@ TEST(EnvironmentTest, IdentifiersWithAndWithoutRoomAreTheSame) {
   }
 }
 
+// A renamed definition keeps its source's name, location and declaration
+// and takes a fresh id, type and range, exactly as a blank identifier
+// overwritten with those fields would; with room and where the table grows
+// (the source then sits in the buffer the push moves).
+TEST(EnvironmentTest, IdentifierLikeAnotherIsABlankOneWithItsFields) {
+  struct Source {
+    std::optional<IdentifierName> name;
+    OptSpan loc;
+  };
+  const Source sources[] = {
+      {IdentifierName{IdentifierNameKind::Named, "count"}, Span(3, 8)},
+      {IdentifierName{IdentifierNameKind::Promoted, "#t4"}, std::nullopt},
+      {std::nullopt, Span(10, 12)},
+      {std::nullopt, std::nullopt},
+  };
+  // `like` copies from the table's last identifier every other time, from
+  // the first source otherwise, so that declarations differ from ids.
+  const auto make = [&](size_t room, bool like) {
+    Environment env = Environment::new_(nullptr, {});
+    env.tables.identifiers.reserve(room);
+    env.tables.types.reserve(room);
+    env.tables.next_range_id = 5;
+    for (const Source& source : sources) {
+      const IdentifierId id = env.new_identifier(source.loc);
+      env.tables.identifiers[id].name = source.name;
+      for (uint32_t copy = 0; copy < 3; ++copy) {
+        const IdentifierId from =
+            copy % 2 == 0 ? id : IdentifierId::from_usize(env.tables.identifiers.size() - 1);
+        if (like) {
+          (void)env.new_identifier_like(from);
+          continue;
+        }
+        const Identifier old = env.tables.identifiers[from];
+        Identifier& fresh = env.tables.identifiers[env.new_identifier()];
+        fresh.name = old.name;
+        fresh.loc = old.loc;
+        fresh.declaration_id = old.declaration_id;
+      }
+    }
+    return env;
+  };
+  const Environment expected = make(0, false);
+  ASSERT_EQ(expected.tables.identifiers.size(), 16u);
+  for (const size_t room : {size_t{0}, size_t{5}, size_t{16}}) {
+    SCOPED_TRACE(room);
+    const Environment made = make(room, true);
+    ASSERT_EQ(made.tables.identifiers.size(), expected.tables.identifiers.size());
+    ASSERT_EQ(made.tables.types.size(), expected.tables.types.size());
+    for (size_t i = 0; i < expected.tables.identifiers.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Identifier& a = made.tables.identifiers[IdentifierId::from_usize(i)];
+      const Identifier& b = expected.tables.identifiers[IdentifierId::from_usize(i)];
+      EXPECT_EQ(a.id, b.id);
+      EXPECT_EQ(a.declaration_id, b.declaration_id);
+      ASSERT_EQ(a.name.has_value(), b.name.has_value());
+      if (a.name) {
+        EXPECT_EQ(a.name->kind, b.name->kind);
+        EXPECT_EQ(a.name->value, b.name->value);
+      }
+      EXPECT_EQ(a.loc, b.loc);
+      EXPECT_EQ(a.type, b.type);
+      EXPECT_EQ(a.mutable_range.range_id, b.mutable_range.range_id);
+      EXPECT_EQ(a.mutable_range.start, b.mutable_range.start);
+      EXPECT_EQ(a.mutable_range.end, b.mutable_range.end);
+      EXPECT_EQ(a.scope, b.scope);
+      EXPECT_EQ(made.tables.types[a.type], expected.tables.types[b.type]);
+    }
+    EXPECT_EQ(made.tables.next_range_id, expected.tables.next_range_id);
+    // A copy keeps its source's declaration, not its own number.
+    EXPECT_EQ(made.tables.identifiers[IdentifierId::from_usize(1)].declaration_id.index(), 0u);
+  }
+  for (const size_t room : {size_t{0}, size_t{100}}) {
+    SCOPED_TRACE(room);
+    EXPECT_EQ(internal_error_text([&] {
+                Environment env = Environment::new_(nullptr, {});
+                env.tables.identifiers.reserve(room);
+                env.tables.types.reserve(room);
+                env.tables.next_range_id = 0xFFFFFFFCu;
+                const IdentifierId first = env.new_identifier();
+                for (int i = 0; i < 5; ++i) (void)env.new_identifier_like(first);
+              }),
+              "index_vec index overflow");
+  }
+}
+
 TEST(EnvironmentTest, BlockAndScopeCountersAreSeparate) {
   Environment env = Environment::new_(nullptr, {});
   EXPECT_TRUE(env.hoisted_bindings.empty());

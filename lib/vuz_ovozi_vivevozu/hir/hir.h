@@ -872,12 +872,20 @@ struct HIRFunction {
 
   // Inline: every pass looks instructions up by index in its inner loops.
   Instruction& instruction(InstructionIndex index) {
-    NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
-    return instructions[index.index()];
+    NUV_CHECK(index.is_some() && has_instruction_at(index.index()), kUnwrapNone);
+    return instructions.data()[index.index()];
   }
   const Instruction& instruction(InstructionIndex index) const {
-    NUV_CHECK(index.is_some() && index.index() < instructions.size(), kUnwrapNone);
-    return instructions[index.index()];
+    NUV_CHECK(index.is_some() && has_instruction_at(index.index()), kUnwrapNone);
+    return instructions.data()[index.index()];
+  }
+  // Compares byte offsets: the count costs a division by the record size
+  // at every lookup. A 32-bit index times the size cannot wrap.
+  bool has_instruction_at(uint32_t i) const {
+    const Instruction* data = instructions.data();
+    return size_t(i) * sizeof(Instruction) <
+           size_t(reinterpret_cast<const char*>(data + instructions.size()) -
+                  reinterpret_cast<const char*>(data));
   }
 };
 

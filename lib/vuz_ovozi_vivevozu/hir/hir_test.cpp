@@ -124,6 +124,33 @@ TEST(HirModel, IdsOverflowPastTheLimit) {
   EXPECT_EQ(internal_error_text([&] { tables.new_identifier(); }), "index_vec index overflow");
 }
 
+// An instruction is found by index up to the last; past it, and for the
+// absent index, the lookup is the unwrap-of-none internal error, with room
+// to spare behind the last or none.
+TEST(HirModel, InstructionLookupsAreChecked) {
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{7}}) {
+    for (const size_t spare : {size_t{0}, size_t{16}}) {
+      SCOPED_TRACE(count * 100 + spare);
+      HIRFunction fn;
+      fn.instructions.reserve(count + spare);
+      for (size_t i = 0; i < count; ++i) {
+        fn.instructions.emplace_back().id = InstructionId::from_usize(i + 1);
+      }
+      const HIRFunction& read = fn;
+      for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(fn.instruction(InstructionIndex::from_usize(i)).id.index(), i + 1);
+        EXPECT_EQ(&read.instruction(InstructionIndex::from_usize(i)), &fn.instructions[i]);
+      }
+      for (const InstructionIndex past :
+           {InstructionIndex::from_usize(count), InstructionIndex::from_usize(count + 1),
+            InstructionIndex::from_usize(0xFFFFFFFE), InstructionIndex::none()}) {
+        EXPECT_EQ(internal_error_text([&] { (void)fn.instruction(past); }), kUnwrapNone);
+        EXPECT_EQ(internal_error_text([&] { (void)read.instruction(past); }), kUnwrapNone);
+      }
+    }
+  }
+}
+
 TEST(HirModel, NewIdentifierIsAFreshUnnamedTemporary) {
   HirTables tables;
   const IdentifierId a = tables.new_identifier();

@@ -479,20 +479,7 @@ class SsaRenamer {
     return state;
   }
 
-  IdentifierId make_ssa_identifier(IdentifierId old) {
-    const Identifier& source = env_.tables.identifiers[old];
-    const std::optional<IdentifierName> name = source.name;
-    const OptSpan loc = source.loc;
-    const DeclarationId declaration = source.declaration_id;
-    const IdentifierId id = env_.new_identifier();
-    // The new record is the table's last: no search for it by number.
-    Identifier& fresh = env_.tables.identifiers.raw().back();
-    NUV_CHECK(fresh.id == id, "enter_ssa: a new identifier is the last");
-    fresh.name = name;
-    fresh.loc = loc;
-    fresh.declaration_id = declaration;
-    return id;
-  }
+  IdentifierId make_ssa_identifier(IdentifierId old) { return env_.new_identifier_like(old); }
 
   // Inline, so that a caller sees the answer is none but where the
   // variable was read before.
