@@ -686,14 +686,7 @@ TEST(CodegenReadCountTest, TheClearingsCountHoldsThroughTheLatePasses) {
     bool checked = false;
     const bool reached = hir_testing::run_pipeline_to_reactive_function(
         source, [&](ReactiveFunction& fn, Environment& env) {
-          ASSERT_FALSE(prune_unused_labels(fn, env).has_value());
-          ASSERT_FALSE(prune_non_escaping_scopes(fn, env).has_value());
-          prune_non_reactive_dependencies(fn, env);
-          ASSERT_FALSE(prune_scopes_without_outputs(fn, env).has_value());
-          ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, env).has_value());
-          ASSERT_FALSE(prune_scopes_invalidated_every_render(fn, env).has_value());
-          propagate_early_returns(fn, env);
-          clear_unused_lvalues(fn, env);
+          ASSERT_TRUE(hir_testing::run_reactive_rows_through_clearing(fn, env));
           ASSERT_TRUE(fn.reads_counted);
           promote_used_temporaries(fn, env);
           // Reads of promoted identifiers: counted by the clearing, named now.

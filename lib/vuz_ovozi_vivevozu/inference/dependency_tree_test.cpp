@@ -126,6 +126,22 @@ TEST(MinimalDependenciesTest, AVeryLongChainIsWalkedWithoutRecursion) {
   EXPECT_FALSE(out[0].path[60000].optional);
 }
 
+// Adds every read of `texts` to a tree under the non-null paths
+// `non_null_texts`, expects the minimal dependencies `expected`, and hands
+// both trees and the numbers of reads and non-null paths to `check`.
+template <class Check>
+void build_trees(Paths& p, const std::vector<std::string>& texts,
+                 const std::vector<std::string>& non_null_texts, const std::string& expected,
+                 Check check) {
+  const std::vector<ReactiveScopeDependency> candidates = p.deps(texts);
+  const std::vector<ReactiveScopeDependency> non_null = p.deps(non_null_texts);
+  HoistableTree hoistable(non_null);
+  DependencyTree tree;
+  for (const ReactiveScopeDependency& d : candidates) tree.add_dependency(hoistable, d);
+  EXPECT_EQ(p.print(tree.collect_minimal_dependencies(p.fx.allocator)), expected);
+  check(hoistable, tree, candidates.size(), non_null.size());
+}
+
 // A literal reading thousands of properties of one object: each lookup of
 // a child must not scan all the siblings made before it.
 TEST(MinimalDependenciesTest, ManySiblingsAreFoundWithoutScanningThemAll) {
@@ -142,16 +158,14 @@ TEST(MinimalDependenciesTest, ManySiblingsAreFoundWithoutScanningThemAll) {
   }
   // Read again, in reverse, and one step deeper: the same nodes are found.
   for (int i = kSiblings - 1; i >= 0; --i) texts.push_back("p.a" + std::to_string(i) + ".x.y");
-  const std::vector<ReactiveScopeDependency> candidates = p.deps(texts);
-  const std::vector<ReactiveScopeDependency> non_null = p.deps(non_null_texts);
-  HoistableTree hoistable(non_null);
-  DependencyTree tree;
-  for (const ReactiveScopeDependency& d : candidates) tree.add_dependency(hoistable, d);
-  EXPECT_EQ(p.print(tree.collect_minimal_dependencies(p.fx.allocator)), expected);
-  // A few siblings looked at per lookup at most, not thousands.
-  const uint64_t bound = uint64_t(ChildIndex::kScanLimit) * candidates.size() * 2;
-  EXPECT_LE(hoistable.search_steps() + tree.search_steps(), bound);
-  EXPECT_GT(tree.search_steps(), 0u);
+  build_trees(p, texts, non_null_texts, expected,
+              [](const HoistableTree& hoistable, const DependencyTree& tree, size_t candidates,
+                 size_t) {
+                // A few siblings looked at per lookup at most, not thousands.
+                const uint64_t bound = uint64_t(ChildIndex::kScanLimit) * candidates * 2;
+                EXPECT_LE(hoistable.search_steps() + tree.search_steps(), bound);
+                EXPECT_GT(tree.search_steps(), 0u);
+              });
 }
 
 // A scope reading thousands of values: each root lookup must not scan the
@@ -175,15 +189,13 @@ TEST(MinimalDependenciesTest, ManyRootsAreFoundWithoutScanningThemAll) {
     name += std::to_string(i);
     texts.push_back(name + ".x.y");
   }
-  const std::vector<ReactiveScopeDependency> candidates = p.deps(texts);
-  const std::vector<ReactiveScopeDependency> non_null = p.deps(non_null_texts);
-  HoistableTree hoistable(non_null);
-  DependencyTree tree;
-  for (const ReactiveScopeDependency& d : candidates) tree.add_dependency(hoistable, d);
-  EXPECT_EQ(p.print(tree.collect_minimal_dependencies(p.fx.allocator)), expected);
-  const uint64_t bound = uint64_t(RootIndex::kScanLimit) * (candidates.size() + non_null.size());
-  EXPECT_LE(hoistable.root_search_steps() + tree.root_search_steps(), bound);
-  EXPECT_GT(tree.root_search_steps(), 0u);
+  build_trees(p, texts, non_null_texts, expected,
+              [](const HoistableTree& hoistable, const DependencyTree& tree, size_t candidates,
+                 size_t non_null) {
+                const uint64_t bound = uint64_t(RootIndex::kScanLimit) * (candidates + non_null);
+                EXPECT_LE(hoistable.root_search_steps() + tree.root_search_steps(), bound);
+                EXPECT_GT(tree.root_search_steps(), 0u);
+              });
 }
 
 TEST(DependencyPathTest, EqualityComparesPropertiesAndOptionalFlagsOnly) {

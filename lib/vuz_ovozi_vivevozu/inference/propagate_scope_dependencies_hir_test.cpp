@@ -166,10 +166,15 @@ TEST(ScopeDependenciesTest, AConditionalReadIsCutToWhatIsKnownNonNull) {
   }
 }
 
-// A value made in S nested in T and read after both is handed out by both,
-// each entry naming S; a scope without candidates keeps no dependencies.
-TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingTheInnermost) {
-  Bench b;
+// [t: [s: y = []] ...]: scope t spans `outer` up to `after`, s nested in it
+// spans `inner` up to `inner_after`, where `inner` stores a new array to y
+// and jumps; the caller fills `inner_after` and `after`.
+struct NestedScopes {
+  BlockId inner_after, after;
+  ReactiveScopeId t, s;
+  Place y;
+};
+NestedScopes nested_scopes_making_y(Bench& b) {
   const BlockId entry = b.f.block(), outer = b.f.block(), inner = b.f.block(),
                 inner_after = b.f.block(), after = b.f.block();
   const ReactiveScopeId t = b.scope(entry, outer, after);
@@ -177,6 +182,17 @@ TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingThe
   const Place y = b.fx.named("y");
   b.store(inner, y, b.array(inner, {}));
   b.jump(inner, inner_after);
+  return {inner_after, after, t, s, y};
+}
+
+// A value made in S nested in T and read after both is handed out by both,
+// each entry naming S; a scope without candidates keeps no dependencies.
+TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingTheInnermost) {
+  Bench b;
+  const NestedScopes n = nested_scopes_making_y(b);
+  const BlockId inner_after = n.inner_after, after = n.after;
+  const ReactiveScopeId t = n.t, s = n.s;
+  const Place y = n.y;
   b.jump(inner_after, after);
   const Place read = b.load(after, y);
   b.f.terminate(after, ReturnTerminal{b.array(after, {read, b.load(after, y)})});
@@ -257,13 +273,10 @@ TEST(ScopeDependenciesTest, ALoadEscapesWhenReadAfterItsOwnScopeCloses) {
 // declare it as well, and the last adds nothing.
 TEST(ScopeDependenciesTest, AValueReadBetweenItsScopesClosingIsDeclaredByEachOnceClosed) {
   Bench b;
-  const BlockId entry = b.f.block(), outer = b.f.block(), inner = b.f.block(),
-                inner_after = b.f.block(), after = b.f.block();
-  const ReactiveScopeId t = b.scope(entry, outer, after);
-  const ReactiveScopeId s = b.scope(outer, inner, inner_after);
-  const Place y = b.fx.named("y");
-  b.store(inner, y, b.array(inner, {}));
-  b.jump(inner, inner_after);
+  const NestedScopes n = nested_scopes_making_y(b);
+  const BlockId inner_after = n.inner_after, after = n.after;
+  const ReactiveScopeId t = n.t, s = n.s;
+  const Place y = n.y;
   const Place inside = b.load(inner_after, y);
   b.store(inner_after, b.fx.named("z"), b.array(inner_after, {inside}));
   b.jump(inner_after, after);

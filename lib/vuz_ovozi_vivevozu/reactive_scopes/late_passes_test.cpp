@@ -359,14 +359,7 @@ TEST(RenameVariablesTest, NothingOfOneFunctionReachesTheNext) {
 // renaming finds the same globals in the same order, and renames the same
 // way, as when it walks the tree itself.
 void run_passes_to_renaming(ReactiveFunction& fn, Environment& env) {
-  ASSERT_FALSE(prune_unused_labels(fn, env).has_value());
-  ASSERT_FALSE(prune_non_escaping_scopes(fn, env).has_value());
-  prune_non_reactive_dependencies(fn, env);
-  ASSERT_FALSE(prune_scopes_without_outputs(fn, env).has_value());
-  ASSERT_FALSE(merge_reactive_scopes_that_invalidate_together(fn, env).has_value());
-  ASSERT_FALSE(prune_scopes_invalidated_every_render(fn, env).has_value());
-  propagate_early_returns(fn, env);
-  clear_unused_lvalues(fn, env);
+  ASSERT_TRUE(hir_testing::run_reactive_rows_through_clearing(fn, env));
   promote_used_temporaries(fn, env);
   ASSERT_FALSE(extract_scope_declarations_from_destructuring(fn, env).has_value());
   renumber_block_labels(fn, env);

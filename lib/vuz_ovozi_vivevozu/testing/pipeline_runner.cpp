@@ -11,7 +11,14 @@
 #include "vuz_ovozi_vivevozu/entrypoint/pipeline.h"
 #include "vuz_ovozi_vivevozu/entrypoint/program.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/clear_unused_lvalues.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/label_passes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/merge_reactive_scopes_that_invalidate_together.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/propagate_early_returns.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_escaping_scopes.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_non_reactive_dependencies.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/reactive_function.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/scope_checks.h"
 #include "vuz_ovozi_vivevozu/testing/printer.h"
 #include "vuz_ovozi_vivevozu/testing/reactive_printer.h"
 
@@ -109,6 +116,19 @@ bool run_pipeline_to_reactive_function(
       },
       std::move(options));
   return reached && built;
+}
+
+bool run_reactive_rows_through_clearing(ReactiveFunction& fn, Environment& env) {
+  if (prune_unused_labels(fn, env) || prune_non_escaping_scopes(fn, env)) return false;
+  prune_non_reactive_dependencies(fn, env);
+  if (prune_scopes_without_outputs(fn, env) ||
+      merge_reactive_scopes_that_invalidate_together(fn, env) ||
+      prune_scopes_invalidated_every_render(fn, env)) {
+    return false;
+  }
+  propagate_early_returns(fn, env);
+  clear_unused_lvalues(fn, env);
+  return true;
 }
 
 }  // namespace nuv::vavuv::hir_testing

@@ -63,4 +63,9 @@ bool run_pipeline_to_reactive_function(
     std::string_view source, const std::function<void(ReactiveFunction&, Environment&)>& at_tree,
     PluginOptions options = {});
 
+// Runs the reactive rows on a built tree in the pipeline's order, from the
+// pruning of unused labels through the clearing of unused lvalues, for tests
+// of the rows after them. False, with the rest unrun, when one fails.
+bool run_reactive_rows_through_clearing(ReactiveFunction& fn, Environment& env);
+
 }  // namespace nuv::vavuv::hir_testing
