@@ -113,17 +113,22 @@ struct Environment {
   // Forces the process-wide defaults, then starts empty overlays over them.
   static Environment new_(Allocator* arena, EnvironmentConfig config);
 
+  // Whether one more identifier and type fit both tables as they stand, with
+  // every id still below the last.
+  bool room_for_identifier() const {
+    const std::vector<Identifier>& identifiers = tables.identifiers.raw();
+    const std::vector<Type>& types = tables.types.raw();
+    const size_t i = identifiers.size();
+    const size_t t = types.size();
+    return i != identifiers.capacity() && t != types.capacity() && i < UINT32_MAX &&
+           t < UINT32_MAX && tables.next_range_id != UINT32_MAX;
+  }
   // A fresh identifier with its own declaration, type variable and range.
   // The most made record: inline while both tables have room, which the
   // lowering reserves.
   // With `loc` as its location, set as it is made.
   IdentifierId new_identifier(OptSpan loc = std::nullopt) {
-    std::vector<Identifier>& identifiers = tables.identifiers.raw();
-    std::vector<Type>& types = tables.types.raw();
-    const size_t i = identifiers.size();
-    const size_t t = types.size();
-    if (i == identifiers.capacity() || t == types.capacity() || i >= UINT32_MAX ||
-        t >= UINT32_MAX || tables.next_range_id == UINT32_MAX) [[unlikely]] {
+    if (!room_for_identifier()) [[unlikely]] {
       return new_identifier_growing(loc);
     }
     return push_identifier(tables.next_range_id++, loc);
@@ -135,12 +140,7 @@ struct Environment {
   // with those fields rather than made blank and then overwritten; the ids
   // are taken in the same order as `new_identifier` takes them.
   IdentifierId new_identifier_like(IdentifierId source) {
-    std::vector<Identifier>& identifiers = tables.identifiers.raw();
-    std::vector<Type>& types = tables.types.raw();
-    const size_t i = identifiers.size();
-    const size_t t = types.size();
-    if (i == identifiers.capacity() || t == types.capacity() || i >= UINT32_MAX ||
-        t >= UINT32_MAX || tables.next_range_id == UINT32_MAX) [[unlikely]] {
+    if (!room_for_identifier()) [[unlikely]] {
       return new_identifier_like_growing(source);
     }
     // No reallocation follows, so the reference stays good.

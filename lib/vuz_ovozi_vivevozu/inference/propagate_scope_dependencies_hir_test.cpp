@@ -189,10 +189,7 @@ NestedScopes nested_scopes_making_y(Bench& b) {
 // each entry naming S; a scope without candidates keeps no dependencies.
 TEST(ScopeDependenciesTest, AValueReadAfterNestedScopesIsDeclaredByEachNamingTheInnermost) {
   Bench b;
-  const NestedScopes n = nested_scopes_making_y(b);
-  const BlockId inner_after = n.inner_after, after = n.after;
-  const ReactiveScopeId t = n.t, s = n.s;
-  const Place y = n.y;
+  const auto [inner_after, after, t, s, y] = nested_scopes_making_y(b);
   b.jump(inner_after, after);
   const Place read = b.load(after, y);
   b.f.terminate(after, ReturnTerminal{b.array(after, {read, b.load(after, y)})});
@@ -273,10 +270,7 @@ TEST(ScopeDependenciesTest, ALoadEscapesWhenReadAfterItsOwnScopeCloses) {
 // declare it as well, and the last adds nothing.
 TEST(ScopeDependenciesTest, AValueReadBetweenItsScopesClosingIsDeclaredByEachOnceClosed) {
   Bench b;
-  const NestedScopes n = nested_scopes_making_y(b);
-  const BlockId inner_after = n.inner_after, after = n.after;
-  const ReactiveScopeId t = n.t, s = n.s;
-  const Place y = n.y;
+  const auto [inner_after, after, t, s, y] = nested_scopes_making_y(b);
   const Place inside = b.load(inner_after, y);
   b.store(inner_after, b.fx.named("z"), b.array(inner_after, {inside}));
   b.jump(inner_after, after);
