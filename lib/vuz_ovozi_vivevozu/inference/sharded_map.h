@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -29,34 +30,27 @@ namespace sharded_map_internal {
 
 // Freed trie nodes of one size, kept by the thread for its next maps: the
 // effects states of a run make and drop thousands of them. A thread keeps
-// a bounded number; the rest go back to the heap.
-// The thread's list is one plain record without a destructor, so a take or
-// a give reaches it with one thread-local lookup and no guard; the nodes
-// still held when the thread ends are freed by a second thread-local,
-// registered with the first node given.
+// a bounded number; the rest go back to the heap, as does every node freed
+// once the thread's list is gone at its end.
 template <size_t kSize>
 class NodePool {
  public:
   static void* take() {
-    Local& local = local_();
-    if (local.head == nullptr) return ::operator new(kSize);
-    Free* node = local.head;
-    local.head = node->next;
-    --local.count;
+    List* list = per_thread<NodePool, List>();
+    if (list == nullptr || list->head == nullptr) return ::operator new(kSize);
+    Free* node = list->head;
+    list->head = node->next;
+    --list->count;
     return node;
   }
   static void give(void* memory) {
-    Local& local = local_();
-    if (local.closed || local.count >= kKept) {
+    List* list = per_thread<NodePool, List>();
+    if (list == nullptr || list->count >= kKept) {
       ::operator delete(memory);
       return;
     }
-    if (!local.drain_registered) [[unlikely]] {
-      register_drain();
-      local.drain_registered = true;
-    }
-    local.head = new (memory) Free{local.head};
-    ++local.count;
+    list->head = new (memory) Free{list->head};
+    ++list->count;
   }
 
  private:
@@ -65,32 +59,16 @@ class NodePool {
     Free* next;
   };
   static_assert(kSize >= sizeof(Free));
-  struct Local {
+  struct List {
     Free* head = nullptr;
     size_t count = 0;
-    bool drain_registered = false;
-    bool closed = false;  // the thread is ending: a node given now goes to the heap
-  };
-  static_assert(std::is_trivially_destructible_v<Local>);
-  static Local& local_() {
-    thread_local constinit Local local;
-    return local;
-  }
-  struct Drain {
-    Drain() = default;
-    Drain(const Drain&) = delete;
-    Drain& operator=(const Drain&) = delete;
-    ~Drain() {
-      Local& local = local_();
-      while (local.head != nullptr) ::operator delete(std::exchange(local.head, local.head->next));
-      local.count = 0;
-      local.closed = true;
+    List() = default;
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+    ~List() {
+      while (head != nullptr) ::operator delete(std::exchange(head, head->next));
     }
   };
-  [[gnu::noinline]] static void register_drain() {
-    thread_local Drain drain;
-    (void)drain;
-  }
 };
 
 }  // namespace sharded_map_internal
