@@ -29,16 +29,17 @@ HookKindLattice join(HookKindLattice a, HookKindLattice b) { return a < b ? a : 
 enum class Rule : uint8_t { UsedAsValue, Dynamic, Conditional };
 
 // Per identifier: its kind, where its value came from, and whether its name
-// is hook-like (0 not yet looked at, 1 no, 2 yes). Kept by the thread.
+// is hook-like (0 not yet looked at, 1 no, 2 yes). Kept by the thread. The
+// tables span every identifier of the call, few of which the function
+// writes: the spans, twelve bytes each, are stamped instead of refilled.
 struct HooksTables {
   std::vector<HookKindLattice> kinds{};
-  std::vector<OptSpan> origins{};
+  StampedTable<OptSpan> origins{};
   std::vector<uint8_t> hook_names{};
 
   void reset(size_t count) {
     assign_kept(kinds, count, HookKindLattice::Unset);
-    // Spans fill quicker through `assign` itself, on a fresh thread too.
-    origins.assign(count, std::nullopt);
+    origins.clear(count);
     assign_kept(hook_names, count, uint8_t{0});
   }
   size_t kept_size() const { return kinds.capacity(); }
@@ -54,7 +55,8 @@ struct HooksCheck {
   // predecessors (see `predecessors_agree`): 0 not looked at, 1 no, 2 yes.
   std::optional<Kept<UnconditionalBlocks>> unconditional{};
   std::vector<HookKindLattice>& kinds;
-  std::vector<OptSpan>& origins;
+  // Below `kinds.size()`, the identifiers of the call.
+  StampedTable<OptSpan>& origins;
   std::vector<uint8_t>& hook_names;
   uint8_t sound_graph = 0;
   // Located findings, one per span, in insertion order.
@@ -70,10 +72,12 @@ struct HooksCheck {
     if (id.index() < kinds.size()) kinds[id.index()] = kind;
   }
   OptSpan origin(IdentifierId id) const {
-    return id.index() < origins.size() ? origins[id.index()] : std::nullopt;
+    if (id.index() >= kinds.size()) return std::nullopt;
+    const OptSpan* found = origins.find(id.index());
+    return found != nullptr ? *found : std::nullopt;
   }
   void set_origin(IdentifierId id, OptSpan loc) {
-    if (id.index() < origins.size()) origins[id.index()] = loc;
+    if (id.index() < kinds.size()) origins.set(id.index(), loc);
   }
   bool hook_named(IdentifierId id) const {
     if (id.index() < hook_names.size()) {
