@@ -23,30 +23,29 @@ namespace {
 // progress finds them taken and starts afresh.
 class Marks {
  public:
-  explicit Marks(size_t size) : s_(std::move(kept())) {
-    if (++s_.check == 0) {
+  explicit Marks(size_t size) {
+    Storage& s = *s_;
+    if (++s.check == 0) {
       // The numbers wrapped: every old mark could match again.
-      std::fill(s_.marks.begin(), s_.marks.end(), 0);
-      s_.check = 1;
+      std::fill(s.marks.begin(), s.marks.end(), 0);
+      s.check = 1;
     }
-    if (s_.marks.size() < size) s_.marks.resize(size, 0);
-  }
-  ~Marks() {
-    if (s_.marks.capacity() <= kKeptCapacity) kept() = std::move(s_);
+    if (s.marks.size() < size) s.marks.resize(size, 0);
   }
   Marks(const Marks&) = delete;
   Marks& operator=(const Marks&) = delete;
   // Marks `index` (below the size); whether it was unmarked.
   bool insert(size_t index) {
-    if (s_.marks[index] == s_.check) return false;
-    s_.marks[index] = s_.check;
+    Storage& s = *s_;
+    if (s.marks[index] == s.check) return false;
+    s.marks[index] = s.check;
     return true;
   }
   // The marks and the number a mark of this check holds, for a loop that
   // keeps them in registers: a byte written through the table could alias
   // any other table the loop reads, which `insert` would load again.
-  uint8_t* raw() { return s_.marks.data(); }
-  uint8_t stamp() const { return s_.check; }
+  uint8_t* raw() { return s_->marks.data(); }
+  uint8_t stamp() { return s_->check; }
 
  private:
   struct Storage {
@@ -54,13 +53,10 @@ class Marks {
     // are cleared once.
     std::vector<uint8_t> marks;
     uint8_t check = 0;  // the number of the latest check
+    size_t kept_size() const { return marks.capacity(); }
   };
   static constexpr size_t kKeptCapacity = size_t(1) << 18;
-  static Storage& kept() {
-    thread_local Storage storage;
-    return storage;
-  }
-  Storage s_;
+  Kept<Storage, kKeptCapacity> s_;
 };
 
 }  // namespace

@@ -302,33 +302,53 @@ TEST(PruneMaybeThrowsTest, PrunedBlocksAreRenumbered) {
   }
 }
 
+// The mapping is kept by the thread from one function to the next: a
+// mapping an earlier function made for a block with the same id must not
+// stand in for the missing one.
 TEST(PruneMaybeThrowsTest, APhiOperandFromALostEdgeWithoutMappingIsAnInvariant) {
-  // A handler phi names the pruned block, which no longer leads to it; the
-  // handler stays reachable from a second block that may throw.
-  HirFixture fx;
-  FunctionBuilder f = fx.function();
-  const BlockId entry = f.block(), first = f.block(), second = f.block(), last = f.block(),
-                handler = f.block(BlockKind::Catch), done = f.block();
-  const Place one = f.push(entry, Primitive{1.0});
-  f.terminate(entry, TryTerminal{first, std::nullopt, handler, done});
-  f.push(first, Primitive{2.0});
-  f.terminate(first, MaybeThrowTerminal{second, handler});
-  f.push(second, LoadLocal{fx.named("x")});
-  f.terminate(second, MaybeThrowTerminal{last, handler});
-  f.terminate(last, GotoTerminal{done, GotoVariant::Try});
-  f.phi(handler, fx.temp(), {{first, one}, {second, one}});
-  f.terminate(handler, GotoTerminal{done});
-  f.terminate(done, ReturnTerminal{one});
-  HIRFunction fn = f.finish();
-  const auto error = prune_maybe_throws(fn, fx.tables);
-  ASSERT_TRUE(error.has_value()) << print_function(fn, fx.tables);
-  EXPECT_EQ(error->message(),
-            "Expected non-existing phi operand's predecessor to have been mapped to a new "
-            "terminal");
-  ASSERT_TRUE(error->help().has_value());
-  EXPECT_EQ(std::string(*error->help()),
-            "Could not find mapping for predecessor bb" + std::to_string(first.index()) +
-                " in block bb" + std::to_string(handler.index()));
+  for (const bool after_earlier : {false, true}) {
+    SCOPED_TRACE(after_earlier ? "after a function mapping the same block id" : "alone");
+    if (after_earlier) {
+      // Pruning `entry`'s edge maps `next` (the id of `first` below) to it.
+      HirFixture fx;
+      FunctionBuilder f = fx.function();
+      const BlockId entry = f.block(), next = f.block(), handler = f.block(BlockKind::Catch);
+      const Place one = f.push(entry, Primitive{1.0});
+      f.terminate(entry, MaybeThrowTerminal{next, handler});
+      f.terminate(next, ReturnTerminal{one});
+      f.terminate(handler, ReturnTerminal{one});
+      HIRFunction fn = f.finish();
+      ASSERT_FALSE(prune_maybe_throws(fn, fx.tables));
+      ASSERT_EQ(next.index(), 1u);
+    }
+    // A handler phi names the pruned block, which no longer leads to it; the
+    // handler stays reachable from a second block that may throw.
+    HirFixture fx;
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), first = f.block(), second = f.block(), last = f.block(),
+                  handler = f.block(BlockKind::Catch), done = f.block();
+    ASSERT_EQ(first.index(), 1u);
+    const Place one = f.push(entry, Primitive{1.0});
+    f.terminate(entry, TryTerminal{first, std::nullopt, handler, done});
+    f.push(first, Primitive{2.0});
+    f.terminate(first, MaybeThrowTerminal{second, handler});
+    f.push(second, LoadLocal{fx.named("x")});
+    f.terminate(second, MaybeThrowTerminal{last, handler});
+    f.terminate(last, GotoTerminal{done, GotoVariant::Try});
+    f.phi(handler, fx.temp(), {{first, one}, {second, one}});
+    f.terminate(handler, GotoTerminal{done});
+    f.terminate(done, ReturnTerminal{one});
+    HIRFunction fn = f.finish();
+    const auto error = prune_maybe_throws(fn, fx.tables);
+    ASSERT_TRUE(error.has_value()) << print_function(fn, fx.tables);
+    EXPECT_EQ(error->message(),
+              "Expected non-existing phi operand's predecessor to have been mapped to a new "
+              "terminal");
+    ASSERT_TRUE(error->help().has_value());
+    EXPECT_EQ(std::string(*error->help()),
+              "Could not find mapping for predecessor bb" + std::to_string(first.index()) +
+                  " in block bb" + std::to_string(handler.index()));
+  }
 }
 
 TEST(MergeConsecutiveBlocksTest, AChainOfGotosCollapsesIntoItsHead) {

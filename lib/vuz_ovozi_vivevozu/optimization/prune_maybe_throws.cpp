@@ -1,6 +1,7 @@
 #include "vuz_ovozi_vivevozu/optimization/prune_maybe_throws.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/assertions.h"
 #include "vuz_ovozi_vivevozu/optimization/merge_consecutive_blocks.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -43,21 +45,29 @@ bool instruction_may_throw(const InstructionValue& value) {
   }
 }
 
+namespace {
+// Block -> the block that now falls into it without a handler edge.
+struct HandlerMapping {
+  std::vector<std::optional<BlockId>> by_block;
+  size_t kept_size() const { return by_block.capacity(); }
+};
+}  // namespace
+
 std::optional<NuvDiagnostic> prune_maybe_throws(HIRFunction& fn, HirTables& tables) {
-  // Block -> the block that now falls into it without a handler edge. Made
-  // when first needed (most functions prune nothing), in storage the thread
-  // keeps: nothing this pass runs uses it again.
-  thread_local std::vector<std::optional<BlockId>> mapping;
-  bool made = false;
+  // Made when first needed (most functions prune nothing), in storage the
+  // thread keeps.
+  std::optional<Kept<HandlerMapping>> kept;
+  std::vector<std::optional<BlockId>>* mapping = nullptr;
   auto slot = [&](BlockId id) -> std::optional<BlockId>& {
-    if (!made) {
+    if (mapping == nullptr) {
+      kept.emplace();
+      mapping = &(*kept)->by_block;
       uint32_t size = 0;
       for (BlockId key : fn.body.blocks.keys()) size = std::max(size, key.index() + 1);
-      mapping.assign(size, std::nullopt);
-      made = true;
+      mapping->assign(size, std::nullopt);
     }
-    NUV_CHECK(id.index() < mapping.size(), "index out of bounds");
-    return mapping[id.index()];
+    NUV_CHECK(id.index() < mapping->size(), "index out of bounds");
+    return (*mapping)[id.index()];
   };
   bool changed = false;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {

@@ -1,5 +1,6 @@
 #include "vuz_ovozi_vivevozu/validation/validate_hooks_usage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -29,16 +30,28 @@ HookKindLattice join(HookKindLattice a, HookKindLattice b) { return a < b ? a : 
 enum class Rule : uint8_t { UsedAsValue, Dynamic, Conditional };
 
 // Per identifier: its kind, where its value came from, and whether its name
-// is hook-like (0 not yet looked at, 1 no, 2 yes). Kept by the thread.
+// is hook-like (0 not yet looked at, 1 no, 2 yes). Kept by the thread. The
+// tables span every identifier of the call, few of which the function
+// writes: an origin is the run's when it carries the run's stamp, so that
+// the spans need not be refilled for every function.
+struct StampedOrigin {
+  uint32_t stamp = 0;
+  OptSpan loc{};
+};
 struct HooksTables {
   std::vector<HookKindLattice> kinds{};
-  std::vector<OptSpan> origins{};
+  std::vector<StampedOrigin> origins{};
+  uint32_t origin_stamp = 0;
   std::vector<uint8_t> hook_names{};
 
   void reset(size_t count) {
     assign_kept(kinds, count, HookKindLattice::Unset);
-    // Spans fill quicker through `assign` itself, on a fresh thread too.
-    origins.assign(count, std::nullopt);
+    if (++origin_stamp == 0) {
+      // The stamps wrapped: every old origin could match again.
+      for (StampedOrigin& origin : origins) origin.stamp = 0;
+      origin_stamp = 1;
+    }
+    if (origins.size() < count) origins.resize(std::max(count, 2 * origins.size()));
     assign_kept(hook_names, count, uint8_t{0});
   }
   size_t kept_size() const { return kinds.capacity(); }
@@ -54,7 +67,9 @@ struct HooksCheck {
   // predecessors (see `predecessors_agree`): 0 not looked at, 1 no, 2 yes.
   std::optional<Kept<UnconditionalBlocks>> unconditional{};
   std::vector<HookKindLattice>& kinds;
-  std::vector<OptSpan>& origins;
+  // At least `kinds.size()` of them, one per identifier of the call.
+  StampedOrigin* origins;
+  uint32_t origin_stamp;
   std::vector<uint8_t>& hook_names;
   uint8_t sound_graph = 0;
   // Located findings, one per span, in insertion order.
@@ -70,10 +85,12 @@ struct HooksCheck {
     if (id.index() < kinds.size()) kinds[id.index()] = kind;
   }
   OptSpan origin(IdentifierId id) const {
-    return id.index() < origins.size() ? origins[id.index()] : std::nullopt;
+    if (id.index() >= kinds.size()) return std::nullopt;
+    const StampedOrigin& origin = origins[id.index()];
+    return origin.stamp == origin_stamp ? origin.loc : std::nullopt;
   }
   void set_origin(IdentifierId id, OptSpan loc) {
-    if (id.index() < origins.size()) origins[id.index()] = loc;
+    if (id.index() < kinds.size()) origins[id.index()] = StampedOrigin{origin_stamp, loc};
   }
   bool hook_named(IdentifierId id) const {
     if (id.index() < hook_names.size()) {
@@ -358,8 +375,14 @@ std::optional<NuvDiagnostic> validate_hooks_usage(HIRFunction& fn, Environment& 
   Kept<HooksTables> kept;
   HooksTables& tables = *kept;
   tables.reset(env.tables.identifiers.size());
-  HooksCheck check{
-      fn, env, env.next_block_id(), std::nullopt, tables.kinds, tables.origins, tables.hook_names};
+  HooksCheck check{fn,
+                   env,
+                   env.next_block_id(),
+                   std::nullopt,
+                   tables.kinds,
+                   tables.origins.data(),
+                   tables.origin_stamp,
+                   tables.hook_names};
   return check.run();
 }
 

@@ -532,6 +532,53 @@ TEST(HooksUsageTest, KeptTablesLeaveNothingForTheNextRun) {
   }
 }
 
+// The origins are kept by the thread with the kinds. A loop's phi reads its
+// back-edge operand before the loop body writes it: the origin it finds
+// there is this run's or none, never one an earlier function recorded for
+// the same identifier. Here the loop's hook-like value has no origin of its
+// own, so its dynamic call is labelled at the call alone.
+TEST(HooksUsageTest, AnOriginAnEarlierFunctionRecordedLabelsNothing) {
+  for (const bool after_earlier : {false, true}) {
+    SCOPED_TRACE(after_earlier ? "after a function giving the operand an origin" : "alone");
+    HirFixture fx;
+    Place later = fx.temp();
+    // The earlier function writes `later` at 5..6.
+    FunctionBuilder e = fx.function();
+    const BlockId only = e.block();
+    Place located = later;
+    located.loc = Span(5, 6);
+    e.push_into(only, located, Primitive{1.0});
+    e.terminate(only, ReturnTerminal{located});
+    HIRFunction earlier = e.finish();
+    // entry -> loop (phi, call) -> body (writes `later`) -> loop | done
+    FunctionBuilder f = fx.function();
+    const BlockId entry = f.block(), loop = f.block(), body = f.block(), done = f.block();
+    const Place first = f.push(entry, Primitive{2.0});
+    f.terminate(entry, GotoTerminal{loop});
+    Place hook = fx.named("useHook");
+    f.phi(loop, hook, {{entry, first}, {body, later}});
+    Place callee = hook;
+    callee.loc = Span(30, 37);
+    f.push(loop, CallExpression{callee, {}});
+    f.terminate(loop, BranchTerminal{first, body, done, done});
+    f.push_into(body, later, Primitive{3.0});
+    f.terminate(body, GotoTerminal{loop});
+    f.terminate(done, ReturnTerminal{first});
+    HIRFunction fn = f.finish();
+    Environment env = take_environment(fx);
+    if (after_earlier) {
+      ASSERT_FALSE(validate_hooks_usage(earlier, env));
+      env.errors.list.clear();
+    }
+    ASSERT_FALSE(validate_hooks_usage(fn, env));
+    ASSERT_EQ(env.errors.list.size(), 1u);
+    EXPECT_EQ(env.errors.list[0].message(), err_hooks_dynamic({}, {}).message());
+    std::vector<uint32_t> labels;
+    for (const LabeledSpan& l : env.errors.list[0].labels()) labels.push_back(l.span.start);
+    EXPECT_EQ(labels, std::vector<uint32_t>{30});
+  }
+}
+
 // Only an effect hook called with a callback and a list is looked into: a
 // state set from the listed values alone is derived; an effect without a
 // list, or one whose callback reads more than its list, is left alone.
