@@ -353,17 +353,28 @@ void mark_predecessors(HIR& body) {
     const uint32_t at = id.index();
     return at >= lowest && at <= highest ? blocks[at - lowest] : nullptr;
   };
-  // Popped in the order the recursive walk visits.
+  // (block, predecessor), popped in the order the recursive walk visits.
   std::vector<uint64_t>& pending = scratch.pending;
   pending.clear();
-  // Marks a block visited and lists its successors, the first on top; a
-  // block named by a terminal but not in the map is skipped.
-  auto visit = [&](BlockId id, BasicBlock& block) {
+  // The entry is the first step popped, the one without a predecessor.
+  pending.push_back(body.entry.raw());
+  bool entry_step = true;
+  while (!pending.empty()) {
+    const uint64_t step = pending.back();
+    pending.pop_back();
+    const bool has_predecessor = !entry_step;
+    entry_step = false;
+    const BlockId id = BlockId::from_raw(uint32_t(step));
+    BasicBlock* block = block_of(id);
+    if (block == nullptr) continue;  // named by a terminal, not in the map
+    if (has_predecessor) block->preds.insert(BlockId::from_raw(uint32_t(step >> 32)));
+    if (visited[id.index() - lowest] != 0) continue;
     visited[id.index() - lowest] = 1;
-    // Most terminals have a few successors, listed on the stack.
+    // The successors, the first on top; most terminals have a few, listed
+    // on the stack.
     BlockId few[8];
     size_t count = 0;
-    for_each_terminal_successor(block.terminal, [&](BlockId successor) {
+    for_each_terminal_successor(block->terminal, [&](BlockId successor) {
       if (count < std::size(few)) few[count] = successor;
       ++count;
     });
@@ -371,21 +382,9 @@ void mark_predecessors(HIR& body) {
     if (count <= std::size(few)) {
       for (size_t i = count; i-- > 0;) pending.push_back(from | few[i].raw());
     } else {
-      const BlockIdList successors = each_terminal_successor(block.terminal);
+      const BlockIdList successors = each_terminal_successor(block->terminal);
       for (size_t i = successors.size(); i-- > 0;) pending.push_back(from | successors[i].raw());
     }
-  };
-  // The entry, the one block visited without a predecessor.
-  if (BasicBlock* entry = block_of(body.entry)) visit(body.entry, *entry);
-  while (!pending.empty()) {
-    const uint64_t step = pending.back();
-    pending.pop_back();
-    const BlockId id = BlockId::from_raw(uint32_t(step));
-    BasicBlock* block = block_of(id);
-    if (block == nullptr) continue;  // named by a terminal, not in the map
-    block->preds.insert(BlockId::from_raw(uint32_t(step >> 32)));
-    if (visited[id.index() - lowest] != 0) continue;
-    visit(id, *block);
   }
   if (visited.capacity() <= kKeptCapacity && pending.capacity() <= kKeptCapacity &&
       blocks.capacity() <= kKeptCapacity) {
