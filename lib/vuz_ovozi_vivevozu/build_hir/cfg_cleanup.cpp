@@ -133,8 +133,8 @@ class OrderWalk {
       // The successors, visited last first, so pushed first to last; the
       // fallthrough, visited before them all, on top.
       const uint8_t child = used ? kEnterUsed : kEnter;
-      for_each_terminal_successor(
-          terminal, [&](BlockId s) { stack.push_back(order_step(s, child)); });
+      for_each_terminal_successor(terminal,
+                                  [&](BlockId s) { stack.push_back(order_step(s, child)); });
       if (const BlockId* ft = terminal_fallthrough_slot(terminal)) {
         if (used && in_range(*ft)) set(*ft, kFallthrough);
         stack.push_back(order_step(*ft, kEnter));
@@ -159,12 +159,14 @@ class OrderWalk {
       ordered.prepare_index(BlockId::from_usize(lowest_),
                             BlockId::from_usize(lowest_ + uint32_t(s_.marks.size()) - 1));
     }
+    // Only a block's first visit lists it, so each id comes once and goes
+    // in without a lookup.
     for (size_t i = s_.postorder.size(); i-- > 0;) {
       const BlockId id = s_.postorder[i];
       // A listed block was visited, so it has a position.
       const uint32_t position = positions_[id.index() - lowest_] - 1;
       if (has(id, kUsed)) {
-        ordered.insert_or_assign(id, take(position));
+        ordered.append_absent(id, take(position));
       } else if (has(id, kFallthrough)) {
         const BasicBlock& old = block_at(body, position);
         BasicBlock placeholder(arena);
@@ -174,7 +176,7 @@ class OrderWalk {
         placeholder.terminal.data = UnreachableTerminal{};
         placeholder.terminal.id = old.terminal.id;
         placeholder.terminal.loc = old.terminal.loc;
-        ordered.insert_or_assign(id, std::move(placeholder));
+        ordered.append_absent(id, std::move(placeholder));
       }
     }
     return ordered;
