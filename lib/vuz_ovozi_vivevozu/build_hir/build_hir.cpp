@@ -174,14 +174,22 @@ Lowered<FunctionId> lower_nested(HIRBuilder& builder, const FunctionParts& parts
   return functions.push(std::move(function));
 }
 
+// A reference's rank, its symbol's index above its position among the
+// symbol's references (one word, so that the sort compares once), and its
+// place in the function's list of references.
+struct RankedReference {
+  uint64_t rank;
+  uint32_t at;
+};
+uint32_t ranked_symbol(const RankedReference& r) { return uint32_t(r.rank >> 32); }
+
 // The lists a compilation's lowering context fills, kept by the thread from
 // one compilation to the next: lent to the context while it lives, taken
 // back emptied when it ends.
 struct LoweringLists {
   std::vector<SymbolId> symbols;
   std::vector<ReferenceId> value_references;
-  // A reference's rank and its place in the function's list of references.
-  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>> ranked;
+  std::vector<RankedReference> ranked;
   // By place in that list: the slot of the reference's symbol and its order
   // among the symbol's references; kUnplaced for those of no slot.
   std::vector<std::pair<uint32_t, uint32_t>> placements;
@@ -254,7 +262,7 @@ class LentLists {
     references_ = &references;
     return std::move(kept_->value_references);
   }
-  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>>& ranked() { return kept_->ranked; }
+  std::vector<RankedReference>& ranked() { return kept_->ranked; }
   std::vector<std::pair<uint32_t, uint32_t>>& placements() { return kept_->placements; }
 
  private:
@@ -390,7 +398,7 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   // are sorted by keys no two references share, so the order the references
   // come in changes neither.
   std::vector<SymbolId>& symbols = lent.symbols();
-  std::vector<std::pair<ScopeInfo::ReferenceRank, uint32_t>>& ranked = lent.ranked();
+  std::vector<RankedReference>& ranked = lent.ranked();
   const std::vector<ReferenceId>& listed = references.value_references;
   for (uint32_t at = 0; at < listed.size(); ++at) {
     const ReferenceId reference = listed[at];
@@ -399,15 +407,15 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
     if (symbol.is_some() && cx.facts.first_listing(symbol)) symbols.push_back(symbol);
     if (reference.index() >= scope_info.reference_ranks.size()) continue;
     const ScopeInfo::ReferenceRank rank = scope_info.reference_ranks[reference.index()];
-    if (rank.symbol.is_some()) ranked.emplace_back(rank, at);
+    if (rank.symbol.is_some()) {
+      ranked.push_back({uint64_t(rank.symbol.index()) << 32 | rank.position, at});
+    }
   }
   std::sort(symbols.begin(), symbols.end(),
             [](SymbolId a, SymbolId b) { return a.index() < b.index(); });
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
-  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    if (a.first.symbol != b.first.symbol) return a.first.symbol.index() < b.first.symbol.index();
-    return a.first.position < b.first.position;
-  });
+  std::sort(ranked.begin(), ranked.end(),
+            [](const RankedReference& a, const RankedReference& b) { return a.rank < b.rank; });
   size_t next = 0;
   cx.referenced_symbols.reserve(symbols.size());
   cx.symbol_references.reserve(ranked.size());
@@ -416,9 +424,9 @@ Lowered<HIRFunction> build_hir(FunctionSyntax function, const ScopeInfo& scope_i
   for (const SymbolId symbol : symbols) {
     const uint32_t slot = uint32_t(cx.referenced_symbols.size());
     ReferencedSymbol entry{symbol, uint32_t(cx.symbol_references.size()), 0};
-    while (next < ranked.size() && ranked[next].first.symbol.index() < symbol.index()) ++next;
-    for (; next < ranked.size() && ranked[next].first.symbol == symbol; ++next) {
-      const uint32_t at = ranked[next].second;
+    while (next < ranked.size() && ranked_symbol(ranked[next]) < symbol.index()) ++next;
+    for (; next < ranked.size() && ranked_symbol(ranked[next]) == symbol.index(); ++next) {
+      const uint32_t at = ranked[next].at;
       cx.symbol_references.push_back(listed[at]);
       placements[at] = {slot, entry.count};
       ++entry.count;

@@ -29,14 +29,18 @@ constexpr uint8_t kFallthrough = 4;
 
 // One pending step of the ordering walk: the visit of a block, or the end
 // of one (which lists the block in post-order). The walk pops them in the
-// order the recursive definition visits and ends.
-struct OrderStep {
-  BlockId block;
-  uint8_t kind = 0;  // kEnter, kEnterUsed or kLeave
-};
+// order the recursive definition visits and ends. The block's index and
+// the kind share one word, written and read whole: a record of the two,
+// written field by field and popped as one load, stalled on every pop.
+using OrderStep = uint64_t;
 constexpr uint8_t kEnter = 0;
 constexpr uint8_t kEnterUsed = 1;
 constexpr uint8_t kLeave = 2;
+constexpr OrderStep order_step(BlockId block, uint8_t kind) {
+  return OrderStep(block.raw()) | OrderStep(kind) << 32;
+}
+constexpr BlockId step_block(OrderStep step) { return BlockId::from_raw(uint32_t(step)); }
+constexpr uint8_t step_kind(OrderStep step) { return uint8_t(step >> 32); }
 
 // The ordering walk's lists. Each thread keeps them for the next walk (a
 // walk that starts while another is in progress finds them taken and
@@ -102,17 +106,19 @@ class OrderWalk {
     // when a visit is popped, as the recursive walk reads them when it
     // reaches the child.
     std::vector<OrderStep>& stack = s_.stack;
-    stack.push_back(OrderStep{body.entry, kEnterUsed});
+    stack.push_back(order_step(body.entry, kEnterUsed));
     while (!stack.empty()) {
       const OrderStep step = stack.back();
       stack.pop_back();
-      if (step.kind == kLeave) {
-        s_.postorder.push_back(step.block);
+      const BlockId block = step_block(step);
+      const uint8_t kind = step_kind(step);
+      if (kind == kLeave) {
+        s_.postorder.push_back(block);
         continue;
       }
-      const bool used = step.kind == kEnterUsed;
-      const uint32_t at = step.block.index() - lowest;
-      if (at >= span_) missing_block(step.block);
+      const bool used = kind == kEnterUsed;
+      const uint32_t at = block.index() - lowest;
+      if (at >= span_) missing_block(block);
       uint8_t& mark = marks_[at];
       const bool was_visited = (mark & kVisited) != 0;
       const bool was_used = (mark & kUsed) != 0;
@@ -120,18 +126,18 @@ class OrderWalk {
       // A second visit walks again only to pass the used flag on.
       if (was_visited && !(used && !was_used)) continue;
       const uint32_t block_position = positions_[at];
-      if (block_position == 0) missing_block(step.block);
+      if (block_position == 0) missing_block(block);
       const Terminal& terminal = block_at(body, block_position - 1).terminal;
       // Only the first visit lists the block.
-      if (!was_visited) stack.push_back(OrderStep{step.block, kLeave});
+      if (!was_visited) stack.push_back(order_step(block, kLeave));
       // The successors, visited last first, so pushed first to last; the
       // fallthrough, visited before them all, on top.
       const uint8_t child = used ? kEnterUsed : kEnter;
-      for_each_terminal_successor(
-          terminal, [&](BlockId s) { stack.push_back(OrderStep{s, child}); });
-      if (const auto ft = terminal_fallthrough(terminal)) {
+      for_each_terminal_successor(terminal,
+                                  [&](BlockId s) { stack.push_back(order_step(s, child)); });
+      if (const BlockId* ft = terminal_fallthrough_slot(terminal)) {
         if (used && in_range(*ft)) set(*ft, kFallthrough);
-        stack.push_back(OrderStep{*ft, kEnter});
+        stack.push_back(order_step(*ft, kEnter));
       }
     }
   }
@@ -153,12 +159,14 @@ class OrderWalk {
       ordered.prepare_index(BlockId::from_usize(lowest_),
                             BlockId::from_usize(lowest_ + uint32_t(s_.marks.size()) - 1));
     }
+    // Only a block's first visit lists it, so each id comes once and goes
+    // in without a lookup.
     for (size_t i = s_.postorder.size(); i-- > 0;) {
       const BlockId id = s_.postorder[i];
       // A listed block was visited, so it has a position.
       const uint32_t position = positions_[id.index() - lowest_] - 1;
       if (has(id, kUsed)) {
-        ordered.insert_or_assign(id, take(position));
+        ordered.append_absent(id, take(position));
       } else if (has(id, kFallthrough)) {
         const BasicBlock& old = block_at(body, position);
         BasicBlock placeholder(arena);
@@ -168,7 +176,7 @@ class OrderWalk {
         placeholder.terminal.data = UnreachableTerminal{};
         placeholder.terminal.id = old.terminal.id;
         placeholder.terminal.loc = old.terminal.loc;
-        ordered.insert_or_assign(id, std::move(placeholder));
+        ordered.append_absent(id, std::move(placeholder));
       }
     }
     return ordered;
@@ -320,7 +328,10 @@ void mark_predecessors(HIR& body) {
   struct Scratch {
     std::vector<uint8_t> visited;  // by block index
     std::vector<BasicBlock*> blocks;  // the same
-    std::vector<std::pair<BlockId, std::optional<BlockId>>> pending;
+    // (block, predecessor) as one word, the block's stored id in the low
+    // half: written and read whole, where a pair written field by field
+    // and popped as one load stalled on every pop.
+    std::vector<uint64_t> pending;
   };
   Scratch& kept = *per_thread<Scratch, Scratch>();
   Scratch scratch = std::move(kept);
@@ -344,19 +355,21 @@ void mark_predecessors(HIR& body) {
     const uint32_t at = id.index();
     return at >= lowest && at <= highest ? blocks[at - lowest] : nullptr;
   };
-  // (block, predecessor); popped in the order the recursive walk visits.
-  std::vector<std::pair<BlockId, std::optional<BlockId>>>& pending = scratch.pending;
+  // (block, predecessor), popped in the order the recursive walk visits.
+  std::vector<uint64_t>& pending = scratch.pending;
   pending.clear();
-  pending.emplace_back(body.entry, std::nullopt);
+  // The entry is the first step popped, the one without a predecessor.
+  pending.push_back(body.entry.raw());
+  bool entry_step = true;
   while (!pending.empty()) {
-    const auto [id, predecessor] = pending.back();
+    const uint64_t step = pending.back();
     pending.pop_back();
+    const bool has_predecessor = !entry_step;
+    entry_step = false;
+    const BlockId id = BlockId::from_raw(uint32_t(step));
     BasicBlock* block = block_of(id);
-    if (predecessor) {
-      if (block == nullptr) continue;
-      block->preds.insert(*predecessor);
-    }
     if (block == nullptr) continue;  // named by a terminal, not in the map
+    if (has_predecessor) block->preds.insert(BlockId::from_raw(uint32_t(step >> 32)));
     if (visited[id.index() - lowest] != 0) continue;
     visited[id.index() - lowest] = 1;
     // The successors, the first on top; most terminals have a few, listed
@@ -367,11 +380,12 @@ void mark_predecessors(HIR& body) {
       if (count < std::size(few)) few[count] = successor;
       ++count;
     });
+    const uint64_t from = uint64_t(id.raw()) << 32;
     if (count <= std::size(few)) {
-      for (size_t i = count; i-- > 0;) pending.emplace_back(few[i], id);
+      for (size_t i = count; i-- > 0;) pending.push_back(from | few[i].raw());
     } else {
       const BlockIdList successors = each_terminal_successor(block->terminal);
-      for (size_t i = successors.size(); i-- > 0;) pending.emplace_back(successors[i], id);
+      for (size_t i = successors.size(); i-- > 0;) pending.push_back(from | successors[i].raw());
     }
   }
   if (visited.capacity() <= kKeptCapacity && pending.capacity() <= kKeptCapacity &&

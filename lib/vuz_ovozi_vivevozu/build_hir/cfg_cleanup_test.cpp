@@ -172,6 +172,26 @@ struct ReferenceOrder {
   }
 };
 
+// The predecessors as their recursive definition states them: from the
+// entry, each successor in the map hears from the block in the order the
+// walk meets the edges (once, however many edges), and a block's
+// successors are walked once.
+struct ReferencePredecessors {
+  const BlockMap& blocks;
+  std::vector<uint8_t> visited;                 // by block index
+  std::vector<std::vector<BlockId>> preds;  // the same
+
+  void visit(BlockId id) {
+    visited[id.index()] = 1;
+    for (const BlockId successor : each_terminal_successor(blocks[id].terminal)) {
+      if (!blocks.contains_key(successor)) continue;
+      std::vector<BlockId>& heard = preds[successor.index()];
+      if (std::find(heard.begin(), heard.end(), id) == heard.end()) heard.push_back(id);
+      if (visited[successor.index()] == 0) visit(successor);
+    }
+  }
+};
+
 // Seeded random graphs of every construct kind, with joins, back edges,
 // blocks reached only as a fallthrough and blocks never reached: the
 // ordering keeps, drops and stands in for blocks in the order the
@@ -235,7 +255,7 @@ TEST(CfgCleanup, OrderingFollowsTheRecursiveDefinition) {
     std::vector<TerminalKind> kinds;
     for (const BlockId id : ids) kinds.push_back(fn.body.blocks[id].terminal.kind());
 
-    const BlockMap got = take_blocks_reverse_postorder(fn.body, fx.allocator);
+    BlockMap got = take_blocks_reverse_postorder(fn.body, fx.allocator);
     ASSERT_EQ(keys(got), want_keys);
     size_t k = 0;
     for (const auto& [id, block] : got) {
@@ -244,6 +264,23 @@ TEST(CfgCleanup, OrderingFollowsTheRecursiveDefinition) {
                                                    : kinds[id.index() - ids[0].index()])
           << id.index();
       EXPECT_EQ(block.instructions.len(), placeholder ? 0u : 1u) << id.index();
+    }
+
+    // The ordered graph's terminals still name the blocks it dropped, and
+    // its placeholders stand for blocks with other edges: the predecessors
+    // skip the first and follow the walk's order through the second.
+    HIR ordered;
+    ordered.entry = fn.body.entry;
+    ordered.blocks = std::move(got);
+    const size_t span = count + ids[0].index();
+    ReferencePredecessors want_preds{ordered.blocks, std::vector<uint8_t>(span),
+                                     std::vector<std::vector<BlockId>>(span)};
+    want_preds.visit(ordered.entry);
+    mark_predecessors(ordered);
+    for (const auto& [id, block] : ordered.blocks) {
+      EXPECT_EQ(std::vector<BlockId>(block.preds.begin(), block.preds.end()),
+                want_preds.preds[id.index()])
+          << id.index();
     }
   }
 }

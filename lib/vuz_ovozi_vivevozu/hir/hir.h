@@ -783,19 +783,20 @@ struct Terminal {
 
 namespace hir_detail {
 template <typename T>
-inline std::optional<BlockId> fallthrough_of(const T& terminal) {
+inline const BlockId* fallthrough_of(const T& terminal) {
   if constexpr (requires { terminal.fallthrough; }) {
-    return terminal.fallthrough;
+    return &terminal.fallthrough;
   } else {
-    return std::nullopt;
+    return nullptr;
   }
 }
 }  // namespace hir_detail
 
-// The block where control continues after the construct, for the kinds
-// that have one. Inline, one switch on the kind: the block walks ask it of
-// every block.
-inline std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
+// The terminal's own fallthrough field, or null for the kinds without one.
+// A pointer rather than an optional: in the hot block walks the optional
+// went through the stack, written in two parts and read back as one, which
+// stalled every read.
+inline const BlockId* terminal_fallthrough_slot(const Terminal& terminal) {
   switch (terminal.kind()) {
 #define VAVUV_TERMINAL(name) \
   case TerminalKind::name:   \
@@ -803,7 +804,15 @@ inline std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
 #include "vuz_ovozi_vivevozu/hir/terminal.def"
 #undef VAVUV_TERMINAL
   }
-  return std::nullopt;  // an empty terminal
+  return nullptr;  // an empty terminal
+}
+
+// The block where control continues after the construct, for the kinds
+// that have one. Inline, one switch on the kind: the block walks ask it of
+// every block.
+inline std::optional<BlockId> terminal_fallthrough(const Terminal& terminal) {
+  if (const BlockId* slot = terminal_fallthrough_slot(terminal)) return *slot;
+  return std::nullopt;
 }
 
 // --- Blocks and functions

@@ -44,6 +44,10 @@ void merge_blocks(HIRFunction& fn, HirTables& tables, Predecessors preds, Nestin
 
 void merge_nested_functions(HIRFunction& fn, HirTables& tables, Predecessors preds,
                             NestingBudget& budget) {
+  // Only the lowering adds functions to the table, and it never drops one:
+  // while it is empty no instruction names a nested function, and the walk
+  // over every instruction would find none.
+  if (tables.functions.empty()) return;
   absl::InlinedVector<FunctionId, 8> nested;
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {

@@ -128,6 +128,11 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
   info.scope_spans.reserve(count);
   info.function_scopes.reserve(count);
   info.function_spans.reserve(count);
+  // Children by parent, each list in id order (a counting sort): parent p's
+  // count goes to slot p + 2, so that after the sums slot p + 1 is where its
+  // first child goes, and after the placing where its range ends. The
+  // counts are taken in the walk that reads the parents for the depths.
+  info.child_begin.assign(size_t(count) + 2, 0);
   for (uint32_t i = 0; i < count; ++i) {
     const ScopeId scope = ScopeId::from_usize(i);
     const ScopeId parent = scoping.scope_parent_id(scope);
@@ -136,6 +141,7 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
     } else {
       NUV_CHECK(parent.index() < i && depth[parent.index()] != kNoDepth, kDepthUnknown);
       depth[i] = depth[parent.index()] + 1;
+      ++info.child_begin[parent.index() + 2];
     }
     const NodeId node = scoping.scope_node_id(scope);
     const Span span = node_span(nodes, node);
@@ -165,14 +171,7 @@ ScopeInfo ScopeInfo::new_(const semantic::Semantic& semantic, Allocator& arena) 
     std::stable_sort(info.function_spans_by_start.begin(), info.function_spans_by_start.end(),
                      by_start);
   }
-  // Children by parent, each list in id order (a counting sort): parent p's
-  // count goes to slot p + 2, so that after the sums slot p + 1 is where its
-  // first child goes, and after the placing where its range ends.
-  info.child_begin.assign(size_t(count) + 2, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    const ScopeId parent = scoping.scope_parent_id(ScopeId::from_usize(i));
-    if (parent.is_some()) ++info.child_begin[parent.index() + 2];
-  }
+  // The children's counts summed into starts, then the children placed.
   for (uint32_t i = 0; i < count; ++i) info.child_begin[i + 2] += info.child_begin[i + 1];
   info.child_scopes.resize(info.child_begin[count + 1]);
   for (uint32_t i = 0; i < count; ++i) {

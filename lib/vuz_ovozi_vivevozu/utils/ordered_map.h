@@ -382,6 +382,14 @@ class BasicOrderedMap {
     ordered_detail::note_appended(entries_, index_, key_of);
   }
 
+  // Appends a pair whose key the caller knows to be absent (each key comes
+  // once from a list without repeats): the lookup `insert` makes first
+  // would find nothing.
+  void append_absent(K key, V&& value) {
+    entries_.push_made([&] { return Entry{key, std::move(value)}; });
+    ordered_detail::note_appended(entries_, index_, key_of);
+  }
+
   // Appends the pair unless the key is present, which keeps its value;
   // returns whether it appended.
   bool try_insert(K key, const V& value) {

@@ -157,13 +157,33 @@ TYPED_TEST(OrderedMapTest, IndexPreparedAheadAgreesWithTheEntries) {
       {"spread wide", 0, 20, {3, 1'000'000, 7, 2'000'000'000, 0, 20, 11, 12, 13, 14, 15}},
       {"a window of one", 7, 7, {7, 8, 6, 9, 5, 10, 4, 11, 3, 12}},
   };
+  // Each filled by inserts or by appends of keys known absent, which skip
+  // the lookup but must keep the index as the inserts do, past the scan
+  // limit and with or without an index prepared ahead.
+  struct Fill {
+    const Case* c;
+    bool appended, prepared;
+  };
+  std::vector<Fill> fills;
   for (const Case& c : cases) {
+    for (const bool appended : {false, true}) {
+      for (const bool prepared : {true, false}) fills.push_back({&c, appended, prepared});
+    }
+  }
+  for (const Fill& fill : fills) {
+    const Case& c = *fill.c;
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(fill.appended ? "appended" : "inserted");
+    SCOPED_TRACE(fill.prepared ? "prepared" : "built");
     auto map = MapMaker<TypeParam>::make(this->allocator);
-    map.prepare_index(c.low, c.high);
+    if (fill.prepared) map.prepare_index(c.low, c.high);
     std::vector<uint32_t> expected;
     for (uint32_t i = 0; i < c.keys.size(); ++i) {
-      EXPECT_FALSE(map.insert(c.keys[i], {i, 0}).has_value());
+      if (fill.appended) {
+        map.append_absent(c.keys[i], Small{i, 0});
+      } else {
+        EXPECT_FALSE(map.insert(c.keys[i], {i, 0}).has_value());
+      }
       expected.push_back(c.keys[i]);
     }
     EXPECT_TRUE(map.insert(c.keys[2], {2, 1}).has_value());
