@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,7 +25,48 @@
 
 namespace nuv::vavuv {
 
-using OptSpan = std::optional<Span>;
+// A location that may be absent, as `std::optional<Span>` reads it, kept in
+// the span's own eight bytes: absence is a start past the end at the top of
+// the range, which no span of a text can be. Places, identifiers and
+// instructions carry one each; the optional's flag byte made a place 20
+// bytes instead of 16, and copies read it together with the span just
+// written beside it.
+class OptSpan {
+ public:
+  constexpr OptSpan() = default;
+  constexpr OptSpan(std::nullopt_t) {}
+  constexpr OptSpan(Span span) : span_(span) {}
+  constexpr OptSpan(const std::optional<Span>& span) : span_(span ? *span : kAbsent) {}
+
+  constexpr bool has_value() const { return !(span_ == kAbsent); }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr const Span& operator*() const { return span_; }
+  constexpr Span& operator*() { return span_; }
+  constexpr const Span* operator->() const { return &span_; }
+  constexpr Span* operator->() { return &span_; }
+  const Span& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return span_;
+  }
+  constexpr Span value_or(Span other) const { return has_value() ? span_ : other; }
+  constexpr void reset() { span_ = kAbsent; }
+  constexpr Span& emplace(Span span) { return span_ = span; }
+  constexpr Span& emplace(uint32_t start, uint32_t end) { return span_ = Span(start, end); }
+  constexpr operator std::optional<Span>() const {
+    return has_value() ? std::optional<Span>(span_) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(const OptSpan& a, const OptSpan& b) { return a.span_ == b.span_; }
+  friend constexpr bool operator==(const OptSpan& a, std::nullopt_t) { return !a.has_value(); }
+  friend constexpr bool operator==(const OptSpan& a, const Span& b) {
+    return a.has_value() && a.span_ == b;
+  }
+
+ private:
+  static constexpr Span kAbsent{UINT32_MAX, 0};
+  Span span_ = kAbsent;
+};
+static_assert(sizeof(OptSpan) == 8);
 
 // --- Places, identifiers, types
 
@@ -46,6 +88,7 @@ struct Place {
   bool reactive = false;
   OptSpan loc{};
 };
+static_assert(sizeof(Place) == 16);
 
 enum class IdentifierNameKind : uint8_t { Named = 0, Promoted = 1 };
 struct IdentifierName {
@@ -630,9 +673,9 @@ struct Instruction {
 };
 // Every pass walks instructions by the thousand; a value that grows past the
 // largest one today makes all of them bigger. Box rarely read fields instead.
-static_assert(sizeof(void*) != 8 || sizeof(InstructionValue) <= 104,
-              "an instruction value alternative grew past 96 bytes");
-static_assert(sizeof(void*) != 8 || sizeof(Instruction) <= 176, "the instruction grew");
+static_assert(sizeof(void*) != 8 || sizeof(InstructionValue) <= 96,
+              "an instruction value alternative grew past 88 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(Instruction) <= 160, "the instruction grew");
 
 // --- Terminals
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,40 @@ namespace nuv::vavuv {
 namespace {
 
 using hir_testing::HirFixture;
+
+// A location reads as `std::optional<Span>` does, for every span a text can
+// have, the empty ones and those at the end of the offsets included.
+TEST(HirModel, OptionalLocationsActAsOptionalSpans) {
+  const std::optional<Span> cases[] = {
+      std::nullopt,          Span(0, 0),          Span(3, 9),
+      Span(7, 7),            Span(0, UINT32_MAX), Span(UINT32_MAX, UINT32_MAX),
+      Span(UINT32_MAX - 1, UINT32_MAX),
+  };
+  for (const std::optional<Span>& a : cases) {
+    const OptSpan loc(a);
+    EXPECT_EQ(loc.has_value(), a.has_value());
+    EXPECT_EQ(bool(loc), a.has_value());
+    EXPECT_EQ(std::optional<Span>(loc), a);
+    EXPECT_EQ(loc == std::nullopt, !a.has_value());
+    EXPECT_EQ(loc.value_or(Span(1, 2)), a.value_or(Span(1, 2)));
+    if (a) {
+      EXPECT_EQ(*loc, *a);
+      EXPECT_EQ(loc->end, a->end);
+      EXPECT_TRUE(loc == *a);
+    } else {
+      EXPECT_THROW((void)loc.value(), std::bad_optional_access);
+    }
+    for (const std::optional<Span>& b : cases) {
+      EXPECT_EQ(loc == OptSpan(b), a == b);
+    }
+  }
+  OptSpan loc = Span(4, 5);
+  loc.reset();
+  EXPECT_FALSE(loc.has_value());
+  loc.emplace(0, 0);
+  EXPECT_EQ(loc, OptSpan(Span(0, 0)));
+  EXPECT_EQ(OptSpan(), OptSpan(std::nullopt));
+}
 
 TEST(HirModel, DisplayTexts) {
   const std::pair<Effect, std::string_view> effects[] = {
