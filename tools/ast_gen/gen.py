@@ -395,8 +395,16 @@ def emit_pointer_enum(e):
               "  // The span of the variant's node, read without looking at the tag (every",
               "  // node begins with its span). Not for none.",
               "  Span span() const { return *static_cast<const Span*>(node_); }",
+              "  // The id of the variant's node, read the same way (every node has its id",
+              "  // right after its span). Not for none.",
+              "  NodeId node_id() const {",
+              "    NodeId id;",
+              "    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));",
+              "    return id;",
+              "  }",
               "", "  // Variants: make a value, or get the node when the tag matches (else null)."]
-    members = ["none", "from_raw_parts", "is_none", "is_some", "tag", "kind", "address", "span"]
+    members = ["none", "from_raw_parts", "is_none", "is_some", "tag", "kind", "address", "span",
+               "node_id"]
     for v in e.variants:
         sv = snake(v.name)
         members += [f"from_{sv}", f"as_{sv}"]
@@ -519,7 +527,7 @@ def renumbering_definitions(r):
 
 def emit_nodes_h():
     lines = [BANNER, NODES_H_INTRO.rstrip("\n"), "#pragma once", "",
-             "#include <cstdint>", "#include <new>", "#include <optional>",
+             "#include <cstdint>", "#include <cstring>", "#include <new>", "#include <optional>",
              "#include <string_view>", "",
              '#include "nuv_allocator/check/internal_error.h"',
              '#include "nuv_allocator/vec/arena_vec.h"',

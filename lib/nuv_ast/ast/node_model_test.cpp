@@ -294,6 +294,46 @@ TEST(NodeModelTest, SpanOfAnEnumValueIsTheSpanOfItsVariantNode) {
   }
 }
 
+TEST(NodeModelTest, NodeIdOfAnEnumValueIsTheIdOfItsVariantNode) {
+  Allocator arena;
+  // Nodes of different sizes and first fields, each with its own id; the
+  // last is left unnumbered.
+  StringLiteral* str = make<StringLiteral>(arena, 3);
+  str->node_id = NodeId::from_usize(7);
+  CallExpression* call = make<CallExpression>(arena, 10);
+  call->node_id = NodeId::from_usize(1000);
+  ArrowFunctionExpression* arrow = make<ArrowFunctionExpression>(arena, 20);
+  arrow->node_id = NodeId::from_usize(0);
+  VariableDeclaration* var = make<VariableDeclaration>(arena, 30);
+  var->node_id = NodeId::from_usize(123456);
+  ExpressionStatement* statement = make<ExpressionStatement>(arena, 40);
+  statement->node_id = NodeId::from_usize(42);
+  SpreadElement* spread = make<SpreadElement>(arena, 50);
+
+  struct Case {
+    const char* what;
+    NodeId id;
+    NodeId expected;
+  };
+  const std::vector<Case> cases = {
+      {"Expression", Expression::from_string_literal(str).node_id(), str->node_id},
+      {"Expression call", Expression::from_call_expression(call).node_id(), call->node_id},
+      {"Expression arrow", Expression::from_arrow_function_expression(arrow).node_id(),
+       arrow->node_id},
+      {"Statement through Declaration",
+       Statement::from_declaration(Declaration::from_variable_declaration(var)).node_id(),
+       var->node_id},
+      {"Statement own", Statement::from_expression_statement(statement).node_id(),
+       statement->node_id},
+      {"Argument own, unnumbered", Argument::from_spread_element(spread).node_id(),
+       kUnassignedNodeId},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.id, c.expected);
+  }
+}
+
 TEST(NodeModelTest, InlineEnumHoldsItsNodeByValue) {
   StringLiteral str;
   str.span = Span(1, 4);

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -1015,6 +1016,13 @@ class Expression {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static Expression from_boolean_literal(BooleanLiteral* node) { return Expression(0, node); }
@@ -1269,6 +1277,13 @@ class MemberExpression {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static MemberExpression from_computed_member_expression(ComputedMemberExpression* node) {
@@ -1322,6 +1337,13 @@ class PropertyKey {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static PropertyKey from_boolean_literal(BooleanLiteral* node) { return PropertyKey(0, node); }
@@ -1590,6 +1612,13 @@ class ArrayExpressionElement {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ArrayExpressionElement from_boolean_literal(BooleanLiteral* node) {
@@ -1902,6 +1931,13 @@ class Argument {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static Argument from_boolean_literal(BooleanLiteral* node) { return Argument(0, node); }
@@ -2151,6 +2187,13 @@ class ArrowFunctionBody {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ArrowFunctionBody from_boolean_literal(BooleanLiteral* node) {
@@ -2459,6 +2502,13 @@ class ForStatementInit {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ForStatementInit from_boolean_literal(BooleanLiteral* node) {
@@ -2759,6 +2809,13 @@ class ExportDefaultDeclarationKind {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ExportDefaultDeclarationKind from_boolean_literal(BooleanLiteral* node) {
@@ -3085,6 +3142,13 @@ class JSXExpression {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static JSXExpression from_boolean_literal(BooleanLiteral* node) { return JSXExpression(0, node); }
@@ -3369,6 +3433,13 @@ class SimpleAssignmentTarget {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static SimpleAssignmentTarget from_assignment_target_identifier(IdentifierReference* node) {
@@ -3465,6 +3536,13 @@ class AssignmentTargetPattern {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static AssignmentTargetPattern from_array_assignment_target(ArrayAssignmentTarget* node) {
@@ -3512,6 +3590,13 @@ class AssignmentTarget {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static AssignmentTarget from_assignment_target_identifier(IdentifierReference* node) {
@@ -3631,6 +3716,13 @@ class ForStatementLeft {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ForStatementLeft from_assignment_target_identifier(IdentifierReference* node) {
@@ -3765,6 +3857,13 @@ class AssignmentTargetMaybeDefault {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static AssignmentTargetMaybeDefault from_assignment_target_identifier(IdentifierReference* node) {
@@ -3901,6 +4000,13 @@ class ChainElement {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ChainElement from_call_expression(CallExpression* node) { return ChainElement(0, node); }
@@ -3978,6 +4084,13 @@ class Statement {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static Statement from_block_statement(BlockStatement* node) { return Statement(0, node); }
@@ -4198,6 +4311,13 @@ class Declaration {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static Declaration from_variable_declaration(VariableDeclaration* node) {
@@ -4286,6 +4406,13 @@ class ModuleDeclaration {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ModuleDeclaration from_import_declaration(ImportDeclaration* node) {
@@ -4369,6 +4496,13 @@ class ObjectPropertyKind {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ObjectPropertyKind from_object_property(ObjectProperty* node) {
@@ -4415,6 +4549,13 @@ class BindingPatternKind {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static BindingPatternKind from_binding_identifier(BindingIdentifier* node) {
@@ -4473,6 +4614,13 @@ class ClassElement {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ClassElement from_static_block(StaticBlock* node) { return ClassElement(0, node); }
@@ -4535,6 +4683,13 @@ class AssignmentTargetProperty {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static AssignmentTargetProperty from_assignment_target_property_identifier(
@@ -4583,6 +4738,13 @@ class ImportDeclarationSpecifier {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static ImportDeclarationSpecifier from_import_specifier(ImportSpecifier* node) {
@@ -4636,6 +4798,13 @@ class JSXElementName {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static JSXElementName from_identifier(JSXIdentifier* node) { return JSXElementName(0, node); }
@@ -4698,6 +4867,13 @@ class JSXMemberExpressionObject {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static JSXMemberExpressionObject from_identifier_reference(IdentifierReference* node) {
@@ -4750,6 +4926,13 @@ class JSXAttributeItem {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static JSXAttributeItem from_attribute(JSXAttribute* node) { return JSXAttributeItem(0, node); }
@@ -4794,6 +4977,13 @@ class JSXAttributeName {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static JSXAttributeName from_identifier(JSXIdentifier* node) { return JSXAttributeName(0, node); }
@@ -4838,6 +5028,13 @@ class JSXAttributeValue {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static JSXAttributeValue from_string_literal(StringLiteral* node) {
@@ -4888,6 +5085,13 @@ class JSXChild {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static JSXChild from_text(JSXText* node) { return JSXChild(0, node); }
@@ -4938,6 +5142,13 @@ class TSType {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSType from_ts_any_keyword(TSAnyKeyword* node) { return TSType(0, node); }
@@ -5124,6 +5335,13 @@ class TSTupleElement {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSTupleElement from_ts_any_keyword(TSAnyKeyword* node) { return TSTupleElement(0, node); }
@@ -5379,6 +5597,13 @@ class TSTypeName {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSTypeName from_identifier_reference(IdentifierReference* node) {
@@ -5427,6 +5652,13 @@ class TSTypeQueryExprName {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSTypeQueryExprName from_identifier_reference(IdentifierReference* node) {
@@ -5492,6 +5724,13 @@ class TSImportTypeQualifier {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSImportTypeQualifier from_identifier(IdentifierName* node) {
@@ -5538,6 +5777,13 @@ class TSLiteral {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSLiteral from_boolean_literal(BooleanLiteral* node) { return TSLiteral(0, node); }
@@ -5596,6 +5842,13 @@ class TSTypePredicateName {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSTypePredicateName from_identifier(IdentifierName* node) {
@@ -5638,6 +5891,13 @@ class TSSignature {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSSignature from_index_signature(TSIndexSignature* node) { return TSSignature(0, node); }
@@ -5698,6 +5958,13 @@ class TSEnumMemberName {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSEnumMemberName from_identifier(IdentifierName* node) {
@@ -5754,6 +6021,13 @@ class TSModuleDeclarationBody {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSModuleDeclarationBody from_ts_namespace_declaration(TSNamespaceDeclaration* node) {
@@ -5800,6 +6074,13 @@ class TSModuleReference {
   // The span of the variant's node, read without looking at the tag (every
   // node begins with its span). Not for none.
   Span span() const { return *static_cast<const Span*>(node_); }
+  // The id of the variant's node, read the same way (every node has its id
+  // right after its span). Not for none.
+  NodeId node_id() const {
+    NodeId id;
+    std::memcpy(&id, static_cast<const char*>(node_) + sizeof(Span), sizeof(NodeId));
+    return id;
+  }
 
   // Variants: make a value, or get the node when the tag matches (else null).
   static TSModuleReference from_external_module_reference(TSExternalModuleReference* node) {

@@ -14,6 +14,11 @@ bool is_create_class_call(const CallExpression& call) {
   if (const IdentifierReference* id = call.callee.as_identifier_reference()) {
     return id->name == "createVavuvClass";
   }
+  // Most calls of one argument are method calls: the property, held in the
+  // member node, rules them out without a look at the object's node.
+  if (const StaticMemberExpression* member = call.callee.as_static_member_expression()) {
+    if (member->property.name.as_str() != "createClass") return false;
+  }
   return call.callee.is_member_expression() &&
          is_specific_member_access(call.callee, "Vavuv", "createClass");
 }
@@ -112,8 +117,12 @@ std::optional<std::string_view> display_name_from_parent(const Expression& key) 
   return std::nullopt;
 }
 
-void vavuv_display_name_enter_call(CallExpression& call, TraverseCtx& ctx) {
-  if (call.arguments.len() != 1 || !is_create_class_call(call)) return;
+namespace {
+
+// The rest of `vavuv_display_name_enter_call`, for the rare call that passes
+// its first tests: out of line, so that the common early return saves and
+// restores no registers.
+[[gnu::noinline]] void add_display_name(CallExpression& call, TraverseCtx& ctx) {
   ObjectExpression* object = call.arguments[0].as_object_expression();
   if (object == nullptr) return;
   const std::optional<CowStr> name = name_from_ancestors(ctx);
@@ -137,6 +146,13 @@ void vavuv_display_name_enter_call(CallExpression& call, TraverseCtx& ctx) {
     object->properties = properties;
   }
   object->properties.insert(0, property);
+}
+
+}  // namespace
+
+void vavuv_display_name_enter_call(CallExpression& call, TraverseCtx& ctx) {
+  if (call.arguments.len() != 1 || !is_create_class_call(call)) return;
+  add_display_name(call, ctx);
 }
 
 }  // namespace nuv::transformer

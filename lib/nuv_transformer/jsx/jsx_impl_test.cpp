@@ -416,6 +416,12 @@ TEST(JsxDisplayName, NamesFromWhereTheClassGoes) {
       {"var Foo = Vavuv.createClass({}, 1);", "var Foo = Vavuv.createClass({}, 1);\n"},
       {"var Foo = Vavuv.createClass(o);", "var Foo = Vavuv.createClass(o);\n"},
       {"var { Foo } = Vavuv.createClass({});", "var { Foo } = Vavuv.createClass({});\n"},
+      // Either half of the member alone is not the call.
+      {"var Foo = Other.createClass({});", "var Foo = Other.createClass({});\n"},
+      {"var Foo = Vavuv.createClasses({});", "var Foo = Vavuv.createClasses({});\n"},
+      {"var Foo = Vavuv.create({});", "var Foo = Vavuv.create({});\n"},
+      {"var Foo = Vavuv?.createClass({});",
+       "var Foo = Vavuv?.createClass({ displayName: \"Foo\" });\n"},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(lower(c.source, kJsxModule, automatic(), "src/Button.jsx"), c.expected) << c.source;

@@ -1,8 +1,5 @@
 #include "vuz_ovozi_vivevozu/entrypoint/finder.h"
 
-#include <cstddef>
-#include <cstring>
-
 #include "absl/container/inlined_vector.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_allocator/text/utf8.h"
@@ -489,16 +486,6 @@ bool passes_return_test(const FunctionNode& node) {
 
 // --- The walk.
 
-// The id of the node behind an enum value: every node begins with its span
-// and its id (the layout checks of the tree hold it to that).
-NodeId node_id_at(const void* node) {
-  static_assert(offsetof(ast::ExpressionStatement, node_id) == sizeof(Span));
-  static_assert(offsetof(ast::ArrowFunctionExpression, node_id) == sizeof(Span));
-  NodeId id;
-  std::memcpy(&id, static_cast<const char*>(node) + sizeof(Span), sizeof(NodeId));
-  return id;
-}
-
 class FunctionFinder {
  public:
   FunctionFinder(const PluginOptions& options, std::span<const uint64_t> holding_functions,
@@ -541,12 +528,12 @@ class FunctionFinder {
   }
 
   void statement(Statement s) {
-    if (s.is_none() || !may_hold_node(s.address())) return;
+    if (s.is_none() || !may_hold_node(s.node_id())) return;
     nest(budget_, [&] { statement_here(s); });
   }
 
   void expression(Expression e) {
-    if (e.is_none() || !may_hold_node(e.address())) return;
+    if (e.is_none() || !may_hold_node(e.node_id())) return;
     nest(budget_, [&] { expression_here(e); });
   }
 
@@ -555,9 +542,8 @@ class FunctionFinder {
   // state (the pending name, the call contexts, the loop and scope depths)
   // is restored on the way out, so passing over it changes nothing. A node
   // the marks do not cover (unnumbered, or past them) is walked.
-  bool may_hold_node(const void* node) const {
+  bool may_hold_node(NodeId id) const {
     if (holding_nodes_.empty()) return true;
-    const NodeId id = node_id_at(node);
     if (id == ast::kUnassignedNodeId) return true;
     const uint32_t index = id.index();
     if (index / 64 >= holding_nodes_.size()) return true;
