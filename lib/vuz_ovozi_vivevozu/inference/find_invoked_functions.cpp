@@ -26,7 +26,14 @@ struct InvokedTables {
   std::vector<uint8_t> marked;
   std::vector<uint32_t> reached;
   std::vector<uint32_t> marked_past;
-  size_t kept_size() const { return std::max({map.size(), marked.size(), reached.capacity()}); }
+  // By identifier index: the stamp of the last call that made an entry for
+  // it, so that most reads (of values that are no function) skip the map;
+  // the stamps go on from call to call, so the table is never cleared.
+  std::vector<uint32_t> entry_stamp;
+  uint32_t last_stamp = 0;
+  size_t kept_size() const {
+    return std::max({map.size(), marked.size(), reached.capacity(), entry_stamp.size()});
+  }
 };
 
 struct InvokedWalk {
@@ -74,7 +81,16 @@ struct InvokedWalk {
   absl::flat_hash_map<uint32_t, absl::InlinedVector<uint32_t, 2>>& keys_by_function =
       tables.keys_by_function;
 
+  // The call's stamp in `tables.entry_stamp`, which covers the keys below
+  // its size; a key past it is looked up in the map.
+  uint32_t stamp = 0;
+  std::vector<uint32_t>& entry_stamp = tables.entry_stamp;
+  // Whether the map may hold `key`: every entry is made by `set_entry`,
+  // which stamps its key, and none is erased while the call runs.
+  bool may_hold(uint32_t key) const { return key >= entry_stamp.size() || entry_stamp[key] == stamp; }
+
   void set_entry(uint32_t key, FunctionId function, const FunctionIdSet& may_call) {
+    if (key < entry_stamp.size()) entry_stamp[key] = stamp;
     keys_by_function[function.index()].push_back(key);
     FunctionTemporary& entry = map[key];
     entry.function = function;
@@ -84,6 +100,7 @@ struct InvokedWalk {
 
   const FunctionTemporary* entry(IdentifierId id) {
     if (map.empty()) return nullptr;  // most walks meet no function value
+    if (!may_hold(id.index())) return nullptr;
     auto it = map.find(id.index());
     if (it == map.end()) return nullptr;
     note_read(it->second);
@@ -251,8 +268,16 @@ FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& e
   tables.marked.assign(env.tables.functions.size(), 0);
   tables.reached.clear();
   tables.marked_past.clear();
+  const size_t identifiers = env.tables.identifiers.size();
+  if (tables.last_stamp > UINT32_MAX / 2) {
+    tables.last_stamp = 0;
+    tables.entry_stamp.assign(identifiers, 0);
+  } else if (tables.entry_stamp.size() < identifiers) {
+    tables.entry_stamp.resize(identifiers, 0);
+  }
   InvokedWalk walk{env, tables};
   walk.memo = memo;
+  walk.stamp = ++tables.last_stamp;
   return walk.walk(fn);
 }
 
