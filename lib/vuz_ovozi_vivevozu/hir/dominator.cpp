@@ -78,8 +78,8 @@ struct TreeScratch {
   std::vector<uint32_t> position;
   PostDominatorTree tree;
   size_t kept_size() const {
-    return std::max({kept_by.size(), succ_lists.items.size(), pred_lists.items.size(),
-                     pairs.size()});
+    return std::max(
+        {kept_by.size(), succ_lists.items.size(), pred_lists.items.size(), pairs.size()});
   }
 };
 
@@ -224,7 +224,8 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
   ScratchLease lease;
   PostDominatorTree tree{exit, {}};
-  if (std::optional<NuvDiagnostic> d = build_post_dominator_tree(blocks, exit, *lease, tree.ipdom)) {
+  if (std::optional<NuvDiagnostic> d =
+          build_post_dominator_tree(blocks, exit, *lease, tree.ipdom)) {
     return std::move(*d);
   }
   return tree;

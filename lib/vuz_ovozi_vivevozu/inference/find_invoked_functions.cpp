@@ -87,7 +87,9 @@ struct InvokedWalk {
   std::vector<uint32_t>& entry_stamp = tables.entry_stamp;
   // Whether the map may hold `key`: every entry is made by `set_entry`,
   // which stamps its key, and none is erased while the call runs.
-  bool may_hold(uint32_t key) const { return key >= entry_stamp.size() || entry_stamp[key] == stamp; }
+  bool may_hold(uint32_t key) const {
+    return key >= entry_stamp.size() || entry_stamp[key] == stamp;
+  }
 
   void set_entry(uint32_t key, FunctionId function, const FunctionIdSet& may_call) {
     if (key < entry_stamp.size()) entry_stamp[key] = stamp;
