@@ -1,13 +1,13 @@
 #include "vuz_ovozi_vivevozu/hir/dominator.h"
 
 #include <algorithm>
-#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 
@@ -77,7 +77,10 @@ struct TreeScratch {
   std::vector<std::pair<BlockId, size_t>> stack;
   std::vector<uint32_t> position;
   PostDominatorTree tree;
-  bool busy = false;
+  size_t kept_size() const {
+    return std::max(
+        {kept_by.size(), succ_lists.items.size(), pred_lists.items.size(), pairs.size()});
+  }
 };
 
 }  // namespace
@@ -90,23 +93,9 @@ BlockId PostDominatorTree::get(BlockId block) const {
 
 namespace {
 
-// The thread's scratch, or a fresh one while the thread's is in use.
-struct ScratchLease {
-  std::unique_ptr<TreeScratch> own;
-  TreeScratch* scratch;
-  ScratchLease() {
-    thread_local TreeScratch shared;
-    scratch = &shared;
-    if (shared.busy) {
-      own = std::make_unique<TreeScratch>();
-      scratch = own.get();
-    }
-    scratch->busy = true;
-  }
-  ~ScratchLease() { scratch->busy = false; }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-};
+// The thread's scratch, or a fresh one while the thread's is in use (a
+// tree built while another is walked).
+using ScratchLease = Kept<TreeScratch>;
 
 // Fills `ipdom` (by block index) with the tree; none, or a diagnostic.
 std::optional<NuvDiagnostic> build_post_dominator_tree(
@@ -235,7 +224,8 @@ OrDiagnostic<PostDominatorTree> compute_post_dominator_tree(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit) {
   ScratchLease lease;
   PostDominatorTree tree{exit, {}};
-  if (std::optional<NuvDiagnostic> d = build_post_dominator_tree(blocks, exit, *lease.scratch, tree.ipdom)) {
+  if (std::optional<NuvDiagnostic> d =
+          build_post_dominator_tree(blocks, exit, *lease, tree.ipdom)) {
     return std::move(*d);
   }
   return tree;
@@ -245,10 +235,10 @@ std::optional<NuvDiagnostic> compute_unconditional_blocks(const HIRFunction& fun
                                                           BlockId exit, UnconditionalBlocks& out) {
   // The tree is only walked here: its storage stays with the thread.
   ScratchLease lease;
-  PostDominatorTree& tree = lease.scratch->tree;
+  PostDominatorTree& tree = lease->tree;
   tree.exit = exit;
   if (std::optional<NuvDiagnostic> d =
-          build_post_dominator_tree(function.body.blocks, exit, *lease.scratch, tree.ipdom)) {
+          build_post_dominator_tree(function.body.blocks, exit, *lease, tree.ipdom)) {
     return d;
   }
   // The tree covers every block id in sight; a block outside it stops the
@@ -307,7 +297,7 @@ std::optional<NuvDiagnostic> compute_control_dependency_lists(
     const OrderedMap<BlockId, BasicBlock>& blocks, BlockId exit, ControlDependencyLists& out) {
   // The tree is only walked here: its storage stays with the thread.
   ScratchLease lease;
-  TreeScratch& s = *lease.scratch;
+  TreeScratch& s = *lease;
   PostDominatorTree& tree = s.tree;
   tree.exit = exit;
   if (std::optional<NuvDiagnostic> d = build_post_dominator_tree(blocks, exit, s, tree.ipdom)) {

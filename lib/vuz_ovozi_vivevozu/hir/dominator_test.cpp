@@ -171,6 +171,33 @@ TEST(PostDominators, ErrorsAndLongChains) {
   EXPECT_EQ(unconditional(chain, deep.tables.next_block_id()).size(), kBlocks);
 }
 
+// Ids past the exit (a branch to a block never made, a predecessor that is
+// no block) are no block of the body: the tree still covers them, and the
+// stray predecessor, which leads nowhere, is named in the error.
+TEST(PostDominators, IdsPastTheExitAreCovered) {
+  HirFixture fx;
+  auto f = fx.function();
+  const BlockId entry = f.block(), ret = f.block();
+  const BlockId exit = BlockId::from_usize(ret.index() + 8);
+  const BlockId far = BlockId::from_usize(exit.index() + 40);
+  f.terminate(entry, IfTerminal{fx.temp(), ret, far, ret});
+  f.terminate(ret, ReturnTerminal{fx.temp()});
+  HIRFunction fn = f.finish();
+  const auto built = compute_post_dominator_tree(fn.body.blocks, exit);
+  const PostDominatorTree& tree = ok(built);
+  EXPECT_GT(tree.ipdom.size(), far.index());
+  EXPECT_EQ(tree.get(entry), ret);
+  EXPECT_EQ(tree.get(ret), exit);
+
+  const BlockId stray = BlockId::from_usize(far.index() + 40);
+  fn.body.blocks[ret].preds.insert(stray);
+  const auto failed = compute_post_dominator_tree(fn.body.blocks, exit);
+  ASSERT_TRUE(std::holds_alternative<NuvDiagnostic>(failed));
+  EXPECT_EQ(std::get<NuvDiagnostic>(failed).message(),
+            "At least one predecessor must have been visited for block BlockId(" +
+                std::to_string(stray.index()) + ")");
+}
+
 TEST(PostDominators, FlatListsHoldTheDecidersOfTheSets) {
   // Each graph's blocks, built in `fx`; the lists must name, for every
   // block id, the same deciders as the sets (repeats aside).

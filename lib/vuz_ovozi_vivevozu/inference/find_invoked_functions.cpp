@@ -26,7 +26,24 @@ struct InvokedTables {
   std::vector<uint8_t> marked;
   std::vector<uint32_t> reached;
   std::vector<uint32_t> marked_past;
-  size_t kept_size() const { return std::max({map.size(), marked.size(), reached.capacity()}); }
+  // What the second sweep of a walk reads, noted by the first in block and
+  // instruction order: an instruction it acts on, or a returned value. A
+  // nested walk notes its own past the end of its caller's and takes them
+  // back when done.
+  struct Step {
+    const Instruction* instruction = nullptr;
+    const Place* returned = nullptr;
+  };
+  std::vector<Step> steps;
+  // By identifier index: the stamp of the last call that made an entry for
+  // it, so that most reads (of values that are no function) skip the map;
+  // the stamps go on from call to call, so the table is never cleared.
+  std::vector<uint32_t> entry_stamp;
+  uint32_t last_stamp = 0;
+  size_t kept_size() const {
+    return std::max(
+        {map.size(), marked.size(), reached.capacity(), entry_stamp.size(), steps.capacity()});
+  }
 };
 
 struct InvokedWalk {
@@ -74,7 +91,18 @@ struct InvokedWalk {
   absl::flat_hash_map<uint32_t, absl::InlinedVector<uint32_t, 2>>& keys_by_function =
       tables.keys_by_function;
 
+  // The call's stamp in `tables.entry_stamp`, which covers the keys below
+  // its size; a key past it is looked up in the map.
+  uint32_t stamp = 0;
+  std::vector<uint32_t>& entry_stamp = tables.entry_stamp;
+  // Whether the map may hold `key`: every entry is made by `set_entry`,
+  // which stamps its key, and none is erased while the call runs.
+  bool may_hold(uint32_t key) const {
+    return key >= entry_stamp.size() || entry_stamp[key] == stamp;
+  }
+
   void set_entry(uint32_t key, FunctionId function, const FunctionIdSet& may_call) {
+    if (key < entry_stamp.size()) entry_stamp[key] = stamp;
     keys_by_function[function.index()].push_back(key);
     FunctionTemporary& entry = map[key];
     entry.function = function;
@@ -84,6 +112,7 @@ struct InvokedWalk {
 
   const FunctionTemporary* entry(IdentifierId id) {
     if (map.empty()) return nullptr;  // most walks meet no function value
+    if (!may_hold(id.index())) return nullptr;
     auto it = map.find(id.index());
     if (it == map.end()) return nullptr;
     note_read(it->second);
@@ -114,66 +143,93 @@ struct InvokedWalk {
   }
 
   FunctionIdSet walk(const HIRFunction& fn) {
+    std::vector<InvokedTables::Step>& steps = tables.steps;
+    const size_t first_step = steps.size();
     for (const auto& [block_id, block] : fn.body.blocks) {
       for (InstructionIndex index : block.instructions) {
         const Instruction& instr = fn.instruction(index);
-        if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
-          set_entry(instr.lvalue.identifier.index(), f->lowered_func, FunctionIdSet{});
-        } else if (const auto* store = std::get_if<StoreLocal>(&instr.value)) {
-          copy_entry(store->value.identifier, store->lvalue.place.identifier);
-        } else if (const auto* load = std::get_if<LoadLocal>(&instr.value)) {
-          copy_entry(load->place.identifier, instr.lvalue.identifier);
-        }
-      }
-    }
-    // No function value anywhere in reach: nothing below can be found.
-    if (map.empty()) return {};
-    FunctionIdSet result;
-    for (const auto& [block_id, block] : fn.body.blocks) {
-      for (InstructionIndex index : block.instructions) {
-        const Instruction& instr = fn.instruction(index);
-        if (const auto* call = std::get_if<CallExpression>(&instr.value)) {
-          if (const FunctionTemporary* callee = entry(call->callee.identifier)) {
-            result.insert(callee->function);
-          } else if (is_hook_callee(call->callee)) {
-            for (const CallArgument& arg : call->args) {
-              if (const Place* place = std::get_if<Place>(&arg)) add_if_function(*place, result);
-            }
+        switch (value_kind(instr.value)) {
+          case InstructionValueKind::FunctionExpression:
+            set_entry(instr.lvalue.identifier.index(),
+                      std::get<FunctionExpression>(instr.value).lowered_func, FunctionIdSet{});
+            steps.push_back({&instr, nullptr});
+            break;
+          case InstructionValueKind::StoreLocal: {
+            const auto& store = std::get<StoreLocal>(instr.value);
+            copy_entry(store.value.identifier, store.lvalue.place.identifier);
+            break;
           }
-        } else if (const auto* jsx = std::get_if<JsxExpression>(&instr.value)) {
-          for (const JsxAttribute& attribute : jsx->props) {
-            if (const auto* plain = std::get_if<JsxPlainAttribute>(&attribute)) {
-              add_if_function(plain->place, result);
-            }
-          }
-          if (jsx->children) {
-            for (const Place& child : *jsx->children) add_if_function(child, result);
-          }
-        } else if (const auto* fragment = std::get_if<JsxFragment>(&instr.value)) {
-          for (const Place& child : fragment->children) add_if_function(child, result);
-        } else if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
-          if (f->lowered_func.index() >= env.tables.functions.size()) continue;
-          const HIRFunction& inner = env.tables.functions[f->lowered_func];
-          FunctionIdSet called;
-          const uint64_t began = clock;
-          const uint64_t outer_oldest = oldest_read;
-          oldest_read = UINT64_MAX;
-          budget.run([&] { called = walk(inner); });
-          if (memo != nullptr && oldest_read > began && !budget.exceeded()) {
-            memo->keep(f->lowered_func, called);
-          }
-          oldest_read = std::min(outer_oldest, oldest_read);
-          auto it = map.find(instr.lvalue.identifier.index());
-          if (it != map.end()) {
-            note_read(it->second);
-            it->second.may_call.insert_all(called);
-          }
+          case InstructionValueKind::LoadLocal:
+            copy_entry(std::get<LoadLocal>(instr.value).place.identifier, instr.lvalue.identifier);
+            break;
+          case InstructionValueKind::CallExpression:
+          case InstructionValueKind::JsxExpression:
+          case InstructionValueKind::JsxFragment:
+            steps.push_back({&instr, nullptr});
+            break;
+          default:
+            break;
         }
       }
       if (const auto* ret = std::get_if<ReturnTerminal>(&block.terminal.data)) {
-        add_if_function(ret->value, result);
+        steps.push_back({nullptr, &ret->value});
       }
     }
+    const size_t end_step = steps.size();
+    // No function value anywhere in reach: nothing below can be found.
+    if (map.empty()) {
+      steps.resize(first_step);
+      return {};
+    }
+    FunctionIdSet result;
+    // The instructions and returns the second sweep acts on, as the first
+    // noted them; a copy of each, since a nested walk may move the list.
+    for (size_t at = first_step; at < end_step; ++at) {
+      const InvokedTables::Step step = steps[at];
+      if (step.instruction == nullptr) {
+        add_if_function(*step.returned, result);
+        continue;
+      }
+      const Instruction& instr = *step.instruction;
+      if (const auto* call = std::get_if<CallExpression>(&instr.value)) {
+        if (const FunctionTemporary* callee = entry(call->callee.identifier)) {
+          result.insert(callee->function);
+        } else if (is_hook_callee(call->callee)) {
+          for (const CallArgument& arg : call->args) {
+            if (const Place* place = std::get_if<Place>(&arg)) add_if_function(*place, result);
+          }
+        }
+      } else if (const auto* jsx = std::get_if<JsxExpression>(&instr.value)) {
+        for (const JsxAttribute& attribute : jsx->props) {
+          if (const auto* plain = std::get_if<JsxPlainAttribute>(&attribute)) {
+            add_if_function(plain->place, result);
+          }
+        }
+        if (jsx->children) {
+          for (const Place& child : *jsx->children) add_if_function(child, result);
+        }
+      } else if (const auto* fragment = std::get_if<JsxFragment>(&instr.value)) {
+        for (const Place& child : fragment->children) add_if_function(child, result);
+      } else if (const auto* f = std::get_if<FunctionExpression>(&instr.value)) {
+        if (f->lowered_func.index() >= env.tables.functions.size()) continue;
+        const HIRFunction& inner = env.tables.functions[f->lowered_func];
+        FunctionIdSet called;
+        const uint64_t began = clock;
+        const uint64_t outer_oldest = oldest_read;
+        oldest_read = UINT64_MAX;
+        budget.run([&] { called = walk(inner); });
+        if (memo != nullptr && oldest_read > began && !budget.exceeded()) {
+          memo->keep(f->lowered_func, called);
+        }
+        oldest_read = std::min(outer_oldest, oldest_read);
+        auto it = map.find(instr.lvalue.identifier.index());
+        if (it != map.end()) {
+          note_read(it->second);
+          it->second.may_call.insert_all(called);
+        }
+      }
+    }
+    steps.resize(first_step);
     // Close over what the invoked functions may call, to any depth: each
     // function reached has the entries made for it read once, instead of
     // every entry of the walk being read again until nothing is added.
@@ -251,8 +307,17 @@ FunctionIdSet find_invoked_functions(const HIRFunction& fn, const Environment& e
   tables.marked.assign(env.tables.functions.size(), 0);
   tables.reached.clear();
   tables.marked_past.clear();
+  tables.steps.clear();
+  const size_t identifiers = env.tables.identifiers.size();
+  if (tables.last_stamp > UINT32_MAX / 2) {
+    tables.last_stamp = 0;
+    tables.entry_stamp.assign(identifiers, 0);
+  } else if (tables.entry_stamp.size() < identifiers) {
+    tables.entry_stamp.resize(identifiers, 0);
+  }
   InvokedWalk walk{env, tables};
   walk.memo = memo;
+  walk.stamp = ++tables.last_stamp;
   return walk.walk(fn);
 }
 

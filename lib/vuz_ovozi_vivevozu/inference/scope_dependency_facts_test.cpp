@@ -401,11 +401,18 @@ Strings invoked_names(const HIRFunction& fn, const Environment& env, const Funct
 
 TEST(InvokedFunctionsTest, CalledHookArgumentsJsxOperandsReturnedAndWhatTheyCall) {
   struct Case {
-    const char* source;
+    std::string source;
     Strings expected;
   };
+  // A closure that is not invoked calls g many times, between the outer
+  // function's steps: what the walk of it notes is no step of the outer
+  // function, whose steps after it are still read.
+  std::string nested_between = "function C(p) {\n  const g = () => p.a;\n  const big = () => { ";
+  for (int i = 0; i < 64; ++i) nested_between += "g(); ";
+  nested_between += "};\n  const after = () => p.b;\n  after();\n  return <div>{[big]}</div>;\n}";
   // Closures read `p` so that none is outlined as a function of its own.
   const Case cases[] = {
+      {nested_between, {"after"}},
       {"function C(p) { const f = () => p.a; f(); return <div />; }", {"f"}},
       {"function C(p) { const f = () => p.a; useEffect(f); return <div />; }", {"f"}},
       {"function C(p) { const f = () => p.a; return <div onClick={f} />; }", {"f"}},
@@ -443,8 +450,7 @@ TEST(InvokedFunctionsTest, CalledHookArgumentsJsxOperandsReturnedAndWhatTheyCall
        {"h", "k"}},
       // Declared after its caller, h is a hoisted context variable: stores
       // into context variables are not followed, so only g is known to run.
-      {"function C(p) { const g = () => h(); const h = () => p.a; g(); return <div />; }",
-       {"g"}},
+      {"function C(p) { const g = () => h(); const h = () => p.a; g(); return <div />; }", {"g"}},
   };
   for (const Case& c : cases) {
     at_row(
