@@ -412,6 +412,8 @@ std::optional<NuvDiagnostic> infer_effects_of_block(EffectsContext& context, Eff
   std::vector<AliasingEffect>& output = context.output;
   InitializedSet& initialized = context.initialized;
   for (InstructionIndex index : block.instructions) {
+    // Applying effects adds identifiers and arena records, never
+    // instructions, so the reference holds until the effects are stored.
     Instruction& instruction = fn.instruction(index);
     output.clear();
     initialized.clear();
@@ -449,7 +451,7 @@ std::optional<NuvDiagnostic> infer_effects_of_block(EffectsContext& context, Eff
       state.initialize(placeholder, kUnknownTrackedValue);
       state.define(instruction.lvalue.identifier, placeholder);
     }
-    store(env, output, fn.instruction(index).effects);
+    store(env, output, instruction.effects);
   }
 
   Terminal& terminal = block.terminal;

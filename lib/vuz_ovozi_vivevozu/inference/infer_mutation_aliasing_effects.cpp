@@ -318,6 +318,9 @@ struct BodyFacts {
 BodyFacts scan_body(const HIRFunction& fn, EffectsContext& context) {
   BodyFacts facts;
   std::vector<CandidateRange>& seen = context.candidate_ranges;
+  // Ids count from 1 through the instructions and terminals, so the table
+  // is sized once for those; an id past them still grows it by doubling.
+  seen.assign(fn.instructions.size() + fn.body.blocks.len() + 1, CandidateRange{});
   for (const BasicBlock& block : fn.body.blocks.values()) {
     for (InstructionIndex index : block.instructions) {
       const Instruction& instruction = fn.instruction(index);

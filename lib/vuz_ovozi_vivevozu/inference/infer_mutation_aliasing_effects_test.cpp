@@ -375,6 +375,58 @@ TEST(InferEffectsTest, TwoVisitsOfABlockGiveTheSameValueIds) {
       });
 }
 
+// Candidate effects are kept by instruction id, so two instructions sharing
+// an id both get the effects of the one visited first, even in a function
+// every block of which runs once. The shared id is found whether it lies
+// among the ids the function's size accounts for or far past them.
+TEST(InferEffectsTest, InstructionsSharingAnIdShareTheFirstOnesEffects) {
+  constexpr std::string_view kSource =
+      "function C(p) { const a = []; const o = {x: p.y}; return <div>{a}{o}</div>; }";
+  // The first instruction whose value passes `is`.
+  auto first_of = [](const HIRFunction& fn, auto is) {
+    for (const BasicBlock& block : fn.body.blocks.values()) {
+      for (InstructionIndex index : block.instructions) {
+        const Instruction& instruction = fn.instruction(index);
+        if (is(instruction.value)) return index;
+      }
+    }
+    ADD_FAILURE() << "no such instruction";
+    return InstructionIndex{};
+  };
+  auto array = [](const InstructionValue& v) { return std::holds_alternative<ArrayExpression>(v); };
+  auto object = [](const InstructionValue& v) {
+    return std::holds_alternative<ObjectExpression>(v);
+  };
+  struct Case {
+    const char* name;
+    std::optional<size_t> shared_id;  // none: the ids stay as numbered
+  };
+  const Case cases[] = {{"ids as numbered", std::nullopt},
+                        {"a shared id among the usual ones", 1},
+                        {"a shared id far past them", 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    before_effects(kSource, [&](HIRFunction& fn, Environment& env) {
+      const InstructionIndex a = first_of(fn, array);
+      const InstructionIndex o = first_of(fn, object);
+      if (c.shared_id) {
+        fn.instruction(a).id = InstructionId::from_usize(*c.shared_id);
+        fn.instruction(o).id = InstructionId::from_usize(*c.shared_id);
+      }
+      ASSERT_FALSE(infer_mutation_aliasing_effects(fn, env, false).has_value());
+      const std::string array_effects = print_aliasing_effects(fn.instruction(a).effects, env.tables);
+      const std::string object_effects =
+          print_aliasing_effects(fn.instruction(o).effects, env.tables);
+      ASSERT_FALSE(array_effects.empty());
+      if (c.shared_id) {
+        EXPECT_EQ(object_effects, array_effects);
+      } else {
+        EXPECT_NE(object_effects, array_effects);
+      }
+    });
+  }
+}
+
 // A run borrows its context and scratch from the thread and hands them back
 // emptied: neither what an earlier run left nor a run started in the middle
 // of another may change a result.
