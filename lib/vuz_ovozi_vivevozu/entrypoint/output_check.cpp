@@ -473,15 +473,15 @@ bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
 
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
   (void)env;
-  if (fn.params.empty()) return true;
-  if (!ScopeFinder().holds_scope(fn.body)) return true;
+  // The parameters first: a reactive one answers without the search of
+  // the tree, and neither test changes anything the other reads.
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
                              : std::get<SpreadPattern>(param).place;
     if (place.reactive) return true;
   }
-  return false;
+  return fn.params.empty() || !ScopeFinder().holds_scope(fn.body);
 }
 
 std::optional<std::string_view> unbound_generated_name(
