@@ -10,6 +10,7 @@
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "nuv_ast/generated/visitor.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -86,13 +87,7 @@ class NameTable {
       if (entry.name == name) return entry.flags;
     }
   }
-  // A table grown past this is dropped rather than kept.
-  void trim() {
-    if (entries_.size() > (size_t{1} << kKeptBits)) {
-      std::vector<Entry>().swap(entries_);
-      stamp_ = 0;
-    }
-  }
+  size_t capacity() const { return entries_.size(); }
 
  private:
   struct Entry {
@@ -101,7 +96,6 @@ class NameTable {
     uint8_t flags = 0;
   };
   static constexpr uint32_t kFirstBits = 8;
-  static constexpr uint32_t kKeptBits = 12;
 
   uint32_t slot(Ident name) const { return (name.hash() * 0x9E3779B1u) >> shift_; }
   void resize(uint32_t bits) {
@@ -201,51 +195,20 @@ class SourceNameUses : public NameWalk<SourceNameUses> {
   uint64_t filter_;
 };
 
-// Hands out the thread's instance of a check's containers, emptied, or a
-// fresh one (emptied too) while that one is in use; the thread's keeps its
-// storage for the next function.
-template <typename Scratch>
-class ScratchLease {
- public:
-  ScratchLease() {
-    static thread_local Slot slot;
-    if (slot.busy) {
-      own_.emplace();
-      scratch_ = &*own_;
-    } else {
-      slot_ = &slot;
-      slot.busy = true;
-      scratch_ = &slot.scratch;
-    }
-    // A fresh one too: emptying readies it for use.
-    scratch_->clear();
-  }
-  ~ScratchLease() {
-    if (slot_ != nullptr) slot_->busy = false;
-  }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  Scratch& operator*() { return *scratch_; }
-
- private:
-  struct Slot {
-    Scratch scratch;
-    bool busy = false;
-  };
-  Slot* slot_ = nullptr;
-  Scratch* scratch_ = nullptr;
-  std::optional<Scratch> own_;
-};
-
-// The containers of the name check.
+// The containers of the name check, kept by the thread while no larger
+// than this: one huge function does not pin its table.
+constexpr size_t kNameScratchKept = size_t{1} << 12;
 struct NameScratch {
   NameTable names;
   std::vector<Ident> read_order;
   std::vector<Ident> candidates;
   NameUses source_uses;
 
+  size_t kept_size() const {
+    return std::max({names.capacity(), read_order.capacity(), candidates.capacity(),
+                     source_uses.capacity()});
+  }
   void clear() {
-    names.trim();
     names.start();
     read_order.clear();
     candidates.clear();
@@ -477,6 +440,7 @@ struct TreeChecks : ReactivePlaceSteps {
 struct TreeScratch {
   IdFlags flags;
   std::vector<uint32_t> reads;
+  size_t kept_size() const { return std::max(flags.flags.capacity(), reads.capacity()); }
   void clear() {
     flags.clear();
     reads.clear();
@@ -486,8 +450,9 @@ struct TreeScratch {
 }  // namespace
 
 OutputTreeChecks check_output_tree(ReactiveFunction& fn, Environment& env) {
-  ScratchLease<TreeScratch> lease;
-  TreeScratch& s = *lease;
+  Kept<TreeScratch> kept;
+  TreeScratch& s = *kept;
+  s.clear();
   s.flags.reset(env.tables.identifiers.size());
   TreeChecks checks(env, s.flags, s.reads);
   // Without the guarantee the configuration lets a memo whose value does
@@ -508,22 +473,23 @@ bool temporaries_defined(ReactiveFunction& fn, Environment& env) {
 
 bool memoization_has_inputs(ReactiveFunction& fn, Environment& env) {
   (void)env;
-  if (fn.params.empty()) return true;
-  if (!ScopeFinder().holds_scope(fn.body)) return true;
+  // The parameters first: a reactive one answers without the search of
+  // the tree, and neither test changes anything the other reads.
   for (const Param& param : fn.params) {
     const Place& place = std::holds_alternative<Place>(param)
                              ? std::get<Place>(param)
                              : std::get<SpreadPattern>(param).place;
     if (place.reactive) return true;
   }
-  return false;
+  return fn.params.empty() || !ScopeFinder().holds_scope(fn.body);
 }
 
 std::optional<std::string_view> unbound_generated_name(
     const FunctionNode& source, const CodegenFunction& code,
     std::span<const std::string_view> provided) {
-  ScratchLease<NameScratch> lease;
-  NameScratch& s = *lease;
+  Kept<NameScratch, kNameScratchKept> kept;
+  NameScratch& s = *kept;
+  s.clear();
   GeneratedNames after(s.names, s.read_order);
   after.collect(code);
   // Globals the generated code may name on its own.

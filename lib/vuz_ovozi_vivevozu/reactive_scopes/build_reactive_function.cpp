@@ -1,6 +1,8 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/build_reactive_function.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -65,6 +67,44 @@ struct OrError {
 // The schedule ids a terminal pushed, to pop them again.
 using ScheduleIds = absl::InlinedVector<uint32_t, 4>;
 
+// A run of instruction indices mapped by `F`, as a range whose items are
+// made as they are read: a list extended by it makes each item in its slot.
+template <typename F>
+class MappedIndices {
+ public:
+  using Item = decltype(std::declval<F&>()(InstructionIndex{}));
+  class Iterator {
+   public:
+    using iterator_concept = std::input_iterator_tag;
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    Iterator(const InstructionIndex* at, F* map) : at_(at), map_(map) {}
+    Item operator*() const { return (*map_)(*at_); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    void operator++(int) { ++at_; }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const InstructionIndex* at_ = nullptr;
+    F* map_ = nullptr;
+  };
+
+  MappedIndices(const InstructionIndex* first, size_t count, F& map)
+      : first_(first), count_(count), map_(&map) {}
+  Iterator begin() const { return Iterator(first_, map_); }
+  Iterator end() const { return Iterator(first_ + count_, map_); }
+  size_t size() const { return count_; }
+
+ private:
+  const InstructionIndex* first_;
+  size_t count_;
+  F* map_;
+};
+
 // What the build knows of a block, as bits.
 enum BlockFlag : uint8_t {
   kEmitted = 1,
@@ -91,7 +131,8 @@ class Builder {
       // of the blocks it falls through to.
       const size_t needed = size_t{block.instructions.len()} + 1;
       if (out.capacity() - out.len() < needed) out.reserve(std::max(needed, chain_size(b)));
-      for (InstructionIndex index : block.instructions) push_copy(out, fn_.instruction(index));
+      auto copy = [this](InstructionIndex index) { return copy_statement(fn_.instruction(index)); };
+      out.extend(MappedIndices(block.instructions.data(), block.instructions.len(), copy));
       // Read in place: the statements take the terminal's places by value
       // and never its lists, and the build changes no block.
       ScheduleIds ids;
@@ -103,13 +144,16 @@ class Builder {
  private:
   // --- Statements
 
-  // Fills `slot` with the instruction's copy in place rather than moving it
-  // there through temporaries: instructions are large.
-  void fill_copy(ReactiveInstruction& slot, const Instruction& instruction) {
-    slot.loc = instruction.loc;
-    slot.lvalue = instruction.lvalue;
-    slot.value.data.emplace<InstructionValue>(copy_value(instruction.value));
-    slot.id = instruction.id;
+  // The instruction's copy, made where the caller's list stores it (a list
+  // extended by a range of these makes each item in its slot): instructions
+  // are large, and a default one pushed and then filled is zeroed on the
+  // stack and moved whole first.
+  ReactiveInstruction copy_instruction(const Instruction& instruction) {
+    return ReactiveInstruction{instruction.loc, instruction.lvalue,
+                               ReactiveValue{copy_value(instruction.value)}, instruction.id};
+  }
+  ReactiveStatement copy_statement(const Instruction& instruction) {
+    return ReactiveStatement{copy_instruction(instruction)};
   }
   InstructionValue copy_value(const InstructionValue& value) {
     value_kinds_ |= uint64_t{1} << value.index();
@@ -123,11 +167,6 @@ class Builder {
   bool made_labels() const { return labels_; }
 
  private:
-  void push_copy(ReactiveBlock& out, const Instruction& instruction) {
-    out.push(ReactiveStatement{});
-    fill_copy(*out.back().instruction(), instruction);
-  }
-
   // About the statements of `start` and the blocks it falls through to, up
   // to a bound (a longer run walks again where this estimate ends): the
   // list of a run of blocks grows once, not once per block, each growth
@@ -648,10 +687,8 @@ class Builder {
   ArenaVec<ReactiveInstruction> copies(const BasicBlock& block, uint32_t count) {
     ArenaVec<ReactiveInstruction> list =
         ArenaVec<ReactiveInstruction>::with_capacity_in(count, arena_);
-    for (uint32_t i = 0; i < count; ++i) {
-      list.push(ReactiveInstruction{});
-      fill_copy(list.back(), fn_.instruction(block.instructions[i]));
-    }
+    auto copy = [this](InstructionIndex index) { return copy_instruction(fn_.instruction(index)); };
+    list.extend(MappedIndices(block.instructions.data(), count, copy));
     return list;
   }
 
