@@ -96,6 +96,44 @@ struct IdentifierName {
   std::string_view value{};
 };
 
+// An identifier's name, which temporaries lack, read as
+// `std::optional<IdentifierName>` reads: absence is a kind no name has, so
+// the name takes 24 bytes instead of 32 and an identifier fits one 64-byte
+// line.
+class OptIdentifierName {
+ public:
+  constexpr OptIdentifierName() = default;
+  constexpr OptIdentifierName(std::nullopt_t) {}
+  constexpr OptIdentifierName(const IdentifierName& name) : name_(name) {}
+  constexpr OptIdentifierName(const std::optional<IdentifierName>& name)
+      : name_(name ? *name : absent()) {}
+
+  constexpr bool has_value() const { return name_.kind != kAbsentKind; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr const IdentifierName& operator*() const { return name_; }
+  constexpr IdentifierName& operator*() { return name_; }
+  constexpr const IdentifierName* operator->() const { return &name_; }
+  constexpr IdentifierName* operator->() { return &name_; }
+  const IdentifierName& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return name_;
+  }
+  constexpr void reset() { name_ = absent(); }
+  constexpr operator std::optional<IdentifierName>() const {
+    return has_value() ? std::optional<IdentifierName>(name_) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(const OptIdentifierName& a, std::nullopt_t) {
+    return !a.has_value();
+  }
+
+ private:
+  static constexpr IdentifierNameKind kAbsentKind = IdentifierNameKind(0xff);
+  static constexpr IdentifierName absent() { return IdentifierName{kAbsentKind, {}}; }
+  IdentifierName name_ = absent();
+};
+static_assert(sizeof(OptIdentifierName) == 24);
+
 struct MutableRange {
   uint32_t range_id = 0;  // the identity of the range, shared by scopes
   InstructionId start = InstructionId::from_usize(0);
@@ -105,12 +143,13 @@ struct MutableRange {
 struct Identifier {
   IdentifierId id{};
   DeclarationId declaration_id{};
-  std::optional<IdentifierName> name{};
+  OptIdentifierName name{};
   MutableRange mutable_range{};
   std::optional<ReactiveScopeId> scope{};
   TypeId type{};
   OptSpan loc{};
 };
+static_assert(sizeof(void*) != 8 || sizeof(Identifier) == 64);
 
 
 // --- Aliasing and scope records carried by the HIR

@@ -48,6 +48,35 @@ TEST(HirModel, OptionalLocationsActAsOptionalSpans) {
   EXPECT_EQ(OptSpan(), OptSpan(std::nullopt));
 }
 
+// A name reads as `std::optional<IdentifierName>` does, for both kinds and
+// the empty text.
+TEST(HirModel, OptionalNamesActAsOptionalNames) {
+  const std::optional<IdentifierName> cases[] = {
+      std::nullopt,
+      IdentifierName{IdentifierNameKind::Named, "x"},
+      IdentifierName{IdentifierNameKind::Promoted, "#t3"},
+      IdentifierName{IdentifierNameKind::Named, ""},
+  };
+  for (const std::optional<IdentifierName>& a : cases) {
+    OptIdentifierName name(a);
+    EXPECT_EQ(name.has_value(), a.has_value());
+    EXPECT_EQ(bool(name), a.has_value());
+    EXPECT_EQ(name == std::nullopt, !a.has_value());
+    const std::optional<IdentifierName> back = name;
+    ASSERT_EQ(back.has_value(), a.has_value());
+    if (a) {
+      EXPECT_EQ(name->kind, a->kind);
+      EXPECT_EQ(name->value, a->value);
+      EXPECT_EQ(back->kind, a->kind);
+      EXPECT_EQ(back->value, a->value);
+    } else {
+      EXPECT_THROW((void)name.value(), std::bad_optional_access);
+    }
+    name.reset();
+    EXPECT_FALSE(name.has_value());
+  }
+}
+
 TEST(HirModel, DisplayTexts) {
   const std::pair<Effect, std::string_view> effects[] = {
       {Effect::Unknown, "<unknown>"},
