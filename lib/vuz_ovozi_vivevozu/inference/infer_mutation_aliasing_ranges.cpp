@@ -130,6 +130,17 @@ struct PendingRender {
   uint64_t index;
 };
 
+// What the second pass over the instructions reads of an effect that gives
+// a place an effect, noted by the first in the same order, so that each
+// effect record is read once. Each instruction with effects ends its notes
+// with `End`.
+enum class NoteKind : uint8_t { End, Freeze, Store, ConditionallyMutate, Flow, Apply };
+struct EffectNote {
+  IdentifierId place{};  // the value, or where a flow comes from
+  IdentifierId into{};   // a flow's target, whose range tells capture from read
+  NoteKind kind = NoteKind::End;
+};
+
 struct WalkItem {
   IdentifierId identifier;
   bool transitive;
@@ -198,6 +209,7 @@ struct RangesScratch {
     std::vector<AliasingEffect> input_effects;
     std::vector<Place> tracked;
     std::vector<AliasingEffect> flows;
+    std::vector<EffectNote> notes;
   } lists;
   bool busy = false;
 
@@ -224,6 +236,7 @@ struct RangesScratch {
     lists.input_effects.clear();
     lists.tracked.clear();
     lists.flows.clear();
+    lists.notes.clear();
     if (nodes.size() < count) nodes.resize(count);
     if (seen.size() < count) seen.resize(count, 0);
     if (effects.size() < count) effects.resize(count);
@@ -657,6 +670,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   std::vector<AliasingEffect>& collected = scratch.lists.collected;
   std::vector<PendingMutation>& mutations = scratch.lists.mutations;
   std::vector<PendingRender>& renders = scratch.lists.renders;
+  std::vector<EffectNote>& notes = scratch.lists.notes;
   // Block ids count through the whole compilation: the tables by block
   // span only this function's range. A block id outside it is no block of
   // the function, so it is never visited and its operands never join.
@@ -712,37 +726,50 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
               {effect.value, take(), instruction.id, transitive, kind, assigns_current});
         };
         const IdentifierId from = effect.from.identifier, into = effect.into.identifier;
+        auto note_value = [&](NoteKind kind) {
+          notes.push_back({effect.value.identifier, {}, kind});
+        };
+        auto note_flow = [&] { notes.push_back({from, into, NoteKind::Flow}); };
         switch (effect.kind) {
           case AliasingEffectKind::Mutate:
             pend(false, MutationKind::Definite, effect.assigns_current);
+            note_value(NoteKind::Store);
             break;
           case AliasingEffectKind::MutateIfMutable:
             pend(false, MutationKind::Conditional, false);
+            note_value(NoteKind::ConditionallyMutate);
             break;
           case AliasingEffectKind::MutateDeep:
             pend(true, MutationKind::Definite, false);
+            note_value(NoteKind::ConditionallyMutate);
             break;
           case AliasingEffectKind::MutateDeepIfMutable:
             pend(true, MutationKind::Conditional, false);
+            note_value(NoteKind::ConditionallyMutate);
             break;
           case AliasingEffectKind::Capture:
             graph.link(take(), from, into, EdgeKind::Capture);
+            note_flow();
             break;
           case AliasingEffectKind::Alias:
             graph.link(take(), from, into, EdgeKind::Alias);
+            note_flow();
             break;
           case AliasingEffectKind::PossibleAlias:
             graph.link(take(), from, into, EdgeKind::PossibleAlias);
+            note_flow();
             break;
           case AliasingEffectKind::Assign:
             if (!graph.has(into)) graph.create(into, NodeKind::Object);
             graph.link(take(), from, into, EdgeKind::Alias);
+            note_flow();
             break;
           case AliasingEffectKind::Create:
             graph.create(into, NodeKind::Object);
             break;
           case AliasingEffectKind::CreateDerived:
             graph.create_derived(take(), from, into);
+            note_flow();
             break;
           case AliasingEffectKind::CreateClosure:
             graph.create(into, NodeKind::Function, effect.lowered_func);
@@ -760,11 +787,16 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             collected.push_back(effect);
             break;
           case AliasingEffectKind::Freeze:
-          case AliasingEffectKind::CaptureFrozen:
+            note_value(NoteKind::Freeze);
+            break;
           case AliasingEffectKind::Apply:
+            note_value(NoteKind::Apply);
+            break;
+          case AliasingEffectKind::CaptureFrozen:
             break;
         }
       }
+      notes.push_back({});
     }
     // Back-edge operands join behind the edges the block itself made.
     if (own_slot != SIZE_MAX) {
@@ -852,6 +884,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   for (Place& place : fn.context) mark_captured(place);
 
   // The effect of every place, and range starts left unset.
+  size_t next_note = 0;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     const size_t first = block.instructions.is_empty()
                              ? block.terminal.id.index()
@@ -907,36 +940,35 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
         any_set = true;
         scratch.set_effect(place, value);
       };
-      for (const AliasingEffect& effect : *instruction.effects) {
-        switch (effect.kind) {
-          case AliasingEffectKind::Freeze:
-            set_effect(effect.value.identifier, Effect::Freeze);
+      // The first pass noted this instruction's effects in the order this
+      // one meets it, ending them with `End`.
+      for (; next_note < notes.size(); ++next_note) {
+        const EffectNote& note = notes[next_note];
+        if (note.kind == NoteKind::End) break;
+        switch (note.kind) {
+          case NoteKind::Freeze:
+            set_effect(note.place, Effect::Freeze);
             break;
-          case AliasingEffectKind::Mutate:
-            set_effect(effect.value.identifier, Effect::Store);
+          case NoteKind::Store:
+            set_effect(note.place, Effect::Store);
             break;
-          case AliasingEffectKind::MutateIfMutable:
-          case AliasingEffectKind::MutateDeep:
-          case AliasingEffectKind::MutateDeepIfMutable:
-            set_effect(effect.value.identifier, Effect::ConditionallyMutate);
+          case NoteKind::ConditionallyMutate:
+            set_effect(note.place, Effect::ConditionallyMutate);
             break;
-          case AliasingEffectKind::Capture:
-          case AliasingEffectKind::Alias:
-          case AliasingEffectKind::PossibleAlias:
-          case AliasingEffectKind::Assign:
-          case AliasingEffectKind::CreateDerived: {
-            const bool later = range_of(effect.into).end.index() > id.index();
-            set_effect(effect.from.identifier, later ? Effect::Capture : Effect::Read);
-            set_effect(effect.into.identifier, Effect::Store);
+          case NoteKind::Flow: {
+            const bool later = identifiers[note.into].mutable_range.end.index() > id.index();
+            set_effect(note.place, later ? Effect::Capture : Effect::Read);
+            set_effect(note.into, Effect::Store);
             break;
           }
-          case AliasingEffectKind::Apply:
+          case NoteKind::Apply:
             if (!nested) read_operands();
             return invariant_apply_effects_left();
-          default:
+          case NoteKind::End:
             break;
         }
       }
+      ++next_note;  // past the `End`
       auto effect_of = [&](const Place& place) {
         return any_set ? scratch.effect_of(place.identifier) : std::nullopt;
       };
