@@ -209,6 +209,8 @@ struct RangesScratch {
     std::vector<AliasingEffect> input_effects;
     std::vector<Place> tracked;
     std::vector<AliasingEffect> flows;
+    // Written from the front by each run, which reads only what it wrote:
+    // kept at its size, so that a note costs no check of its room.
     std::vector<EffectNote> notes;
   } lists;
   bool busy = false;
@@ -236,7 +238,6 @@ struct RangesScratch {
     lists.input_effects.clear();
     lists.tracked.clear();
     lists.flows.clear();
-    lists.notes.clear();
     if (nodes.size() < count) nodes.resize(count);
     if (seen.size() < count) seen.resize(count, 0);
     if (effects.size() < count) effects.resize(count);
@@ -671,6 +672,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   std::vector<PendingMutation>& mutations = scratch.lists.mutations;
   std::vector<PendingRender>& renders = scratch.lists.renders;
   std::vector<EffectNote>& notes = scratch.lists.notes;
+  size_t noted = 0;  // the run's notes, from the front of `notes`
   // Block ids count through the whole compilation: the tables by block
   // span only this function's range. A block id outside it is no block of
   // the function, so it is never visited and its operands never join.
@@ -720,6 +722,10 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     for (InstructionIndex at : block.instructions) {
       const Instruction& instruction = fn.instruction(at);
       if (!instruction.effects) continue;
+      // Room for a note per effect and the end.
+      const size_t room = noted + instruction.effects->len() + 1;
+      if (notes.size() < room) notes.resize(std::max(room, 2 * notes.size()));
+      EffectNote* const note_at = notes.data();
       for (const AliasingEffect& effect : *instruction.effects) {
         auto pend = [&](bool transitive, MutationKind kind, bool assigns_current) {
           mutations.push_back(
@@ -727,9 +733,9 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
         };
         const IdentifierId from = effect.from.identifier, into = effect.into.identifier;
         auto note_value = [&](NoteKind kind) {
-          notes.push_back({effect.value.identifier, {}, kind});
+          note_at[noted++] = {effect.value.identifier, {}, kind};
         };
-        auto note_flow = [&] { notes.push_back({from, into, NoteKind::Flow}); };
+        auto note_flow = [&] { note_at[noted++] = {from, into, NoteKind::Flow}; };
         switch (effect.kind) {
           case AliasingEffectKind::Mutate:
             pend(false, MutationKind::Definite, effect.assigns_current);
@@ -796,7 +802,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             break;
         }
       }
-      notes.push_back({});
+      note_at[noted++] = {};
     }
     // Back-edge operands join behind the edges the block itself made.
     if (own_slot != SIZE_MAX) {
@@ -942,7 +948,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
       };
       // The first pass noted this instruction's effects in the order this
       // one meets it, ending them with `End`.
-      for (; next_note < notes.size(); ++next_note) {
+      for (; next_note < noted; ++next_note) {
         const EffectNote& note = notes[next_note];
         if (note.kind == NoteKind::End) break;
         switch (note.kind) {
