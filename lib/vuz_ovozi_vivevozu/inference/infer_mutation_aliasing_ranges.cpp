@@ -156,10 +156,16 @@ InstructionId next_id(InstructionId id) { return InstructionId::from_usize(id.in
 // earlier run is smaller than the current one.
 struct RangesScratch {
   // The graph's node of each identifier: valid where the stamp is the run's.
-  // Stamp and slot side by side, so a lookup touches one line.
+  // Stamp and slot side by side, so a lookup touches one line; and beside
+  // them what the walks mark, so that a walk taking an identifier reads
+  // one entry.
+  // `seen` is the current walk's epoch shifted past the kind the identifier
+  // was reached with: entries of earlier walks are smaller than any of the
+  // current one, so "seen with a kind at least this strong" is one compare.
   struct NodeEntry {
     uint32_t stamp = 0;
     uint32_t slot = 0;
+    uint32_t seen = 0;
   };
   std::vector<NodeEntry> nodes;
   uint32_t run = 0;
@@ -176,11 +182,7 @@ struct RangesScratch {
   // The entries of every node's lists, emptied when a run begins.
   std::vector<ChainedEdge> edge_log;
   std::vector<ChainedSource> source_log;
-  // One table for every walk, told apart by the walk's epoch.
-  // An identifier's entry is its walk's epoch shifted past the kind it was
-  // reached with: entries of earlier walks are smaller than any of the
-  // current one, so "seen with a kind at least this strong" is one compare.
-  std::vector<uint32_t> seen;
+  // Tells the walks' marks in `nodes` apart.
   uint32_t epoch = 0;
   std::vector<WalkItem> walk;
   std::vector<IdentifierId> render_walk;
@@ -239,14 +241,13 @@ struct RangesScratch {
     lists.tracked.clear();
     lists.flows.clear();
     if (nodes.size() < count) nodes.resize(count);
-    if (seen.size() < count) seen.resize(count, 0);
     if (effects.size() < count) effects.resize(count);
   }
   // The current walk's entry for `kind`.
   uint32_t seen_key(MutationKind kind) const { return (epoch << kKindBits) | uint32_t(kind); }
   void next_epoch() {
     if (++epoch == kEpochs) {
-      std::fill(seen.begin(), seen.end(), 0);
+      for (NodeEntry& entry : nodes) entry.seen = 0;
       epoch = 1;
     }
   }
@@ -402,9 +403,8 @@ class AliasGraph {
     s_.next_epoch();
     // Kept in locals: the walk writes bytes of nodes, which the compiler
     // must otherwise assume change the tables' own fields.
-    uint32_t* const seen = s_.seen.data();
     const uint32_t base = s_.seen_key(MutationKind::None);
-    const RangesScratch::NodeEntry* const slots = s_.nodes.data();
+    RangesScratch::NodeEntry* const slots = s_.nodes.data();
     Node* const pool = s_.pool.data();
     const uint32_t run = s_.run;
     const size_t count = count_;
@@ -429,7 +429,7 @@ class AliasGraph {
                     MutationKind item_kind, bool keep) {
       const size_t at = id.index();
       stack[top] = {id, item_transitive, direction, item_kind};
-      const bool fresh = at >= count || seen[at] < (base | uint32_t(item_kind));
+      const bool fresh = at >= count || slots[at].seen < (base | uint32_t(item_kind));
       top += size_t(keep & fresh);
     };
     while (top > 0) {
@@ -440,9 +440,9 @@ class AliasGraph {
       if (slot < count) [[likely]] {
         // Keyed by identifier alone, whatever the transitivity.
         const uint32_t key = base | uint32_t(item.kind);
-        if (seen[slot] >= key) continue;
-        seen[slot] = key;
-        const RangesScratch::NodeEntry& entry = slots[slot];
+        RangesScratch::NodeEntry& entry = slots[slot];
+        if (entry.seen >= key) continue;
+        entry.seen = key;
         if (entry.stamp != run) continue;
         node = &pool[entry.slot];
       } else {
@@ -477,7 +477,9 @@ class AliasGraph {
         }
       }
 
+      // Most nodes are leaves: none of their lists need a look.
       const size_t entries = node->entries;
+      if (entries == 0) continue;
       if (room - top < entries) [[unlikely]] {
         storage.resize(std::max(2 * room, top + entries));
         stack = storage.data();
@@ -521,8 +523,8 @@ class AliasGraph {
       ++steps_;
       const size_t slot = id.index();
       if (slot < count_) {
-        if (s_.seen[slot] >= key) continue;
-        s_.seen[slot] = key;
+        if (s_.nodes[slot].seen >= key) continue;
+        s_.nodes[slot].seen = key;
       }
       Node* node = find(id);
       if (node == nullptr || node->mark[0] != MutationKind::None ||
