@@ -130,6 +130,17 @@ struct PendingRender {
   uint64_t index;
 };
 
+// What the second pass over the instructions reads of an effect that gives
+// a place an effect, noted by the first in the same order, so that each
+// effect record is read once. Each instruction with effects ends its notes
+// with `End`.
+enum class NoteKind : uint8_t { End, Freeze, Store, ConditionallyMutate, Flow, Apply };
+struct EffectNote {
+  IdentifierId place{};  // the value, or where a flow comes from
+  IdentifierId into{};   // a flow's target, whose range tells capture from read
+  NoteKind kind = NoteKind::End;
+};
+
 struct WalkItem {
   IdentifierId identifier;
   bool transitive;
@@ -145,10 +156,16 @@ InstructionId next_id(InstructionId id) { return InstructionId::from_usize(id.in
 // earlier run is smaller than the current one.
 struct RangesScratch {
   // The graph's node of each identifier: valid where the stamp is the run's.
-  // Stamp and slot side by side, so a lookup touches one line.
+  // Stamp and slot side by side, so a lookup touches one line; and beside
+  // them what the walks mark, so that a walk taking an identifier reads
+  // one entry.
+  // `seen` is the current walk's epoch shifted past the kind the identifier
+  // was reached with: entries of earlier walks are smaller than any of the
+  // current one, so "seen with a kind at least this strong" is one compare.
   struct NodeEntry {
     uint32_t stamp = 0;
     uint32_t slot = 0;
+    uint32_t seen = 0;
   };
   std::vector<NodeEntry> nodes;
   uint32_t run = 0;
@@ -165,11 +182,7 @@ struct RangesScratch {
   // The entries of every node's lists, emptied when a run begins.
   std::vector<ChainedEdge> edge_log;
   std::vector<ChainedSource> source_log;
-  // One table for every walk, told apart by the walk's epoch.
-  // An identifier's entry is its walk's epoch shifted past the kind it was
-  // reached with: entries of earlier walks are smaller than any of the
-  // current one, so "seen with a kind at least this strong" is one compare.
-  std::vector<uint32_t> seen;
+  // Tells the walks' marks in `nodes` apart.
   uint32_t epoch = 0;
   std::vector<WalkItem> walk;
   std::vector<IdentifierId> render_walk;
@@ -198,6 +211,9 @@ struct RangesScratch {
     std::vector<AliasingEffect> input_effects;
     std::vector<Place> tracked;
     std::vector<AliasingEffect> flows;
+    // Written from the front by each run, which reads only what it wrote:
+    // kept at its size, so that a note costs no check of its room.
+    std::vector<EffectNote> notes;
   } lists;
   bool busy = false;
 
@@ -225,14 +241,13 @@ struct RangesScratch {
     lists.tracked.clear();
     lists.flows.clear();
     if (nodes.size() < count) nodes.resize(count);
-    if (seen.size() < count) seen.resize(count, 0);
     if (effects.size() < count) effects.resize(count);
   }
   // The current walk's entry for `kind`.
   uint32_t seen_key(MutationKind kind) const { return (epoch << kKindBits) | uint32_t(kind); }
   void next_epoch() {
     if (++epoch == kEpochs) {
-      std::fill(seen.begin(), seen.end(), 0);
+      for (NodeEntry& entry : nodes) entry.seen = 0;
       epoch = 1;
     }
   }
@@ -388,9 +403,8 @@ class AliasGraph {
     s_.next_epoch();
     // Kept in locals: the walk writes bytes of nodes, which the compiler
     // must otherwise assume change the tables' own fields.
-    uint32_t* const seen = s_.seen.data();
     const uint32_t base = s_.seen_key(MutationKind::None);
-    const RangesScratch::NodeEntry* const slots = s_.nodes.data();
+    RangesScratch::NodeEntry* const slots = s_.nodes.data();
     Node* const pool = s_.pool.data();
     const uint32_t run = s_.run;
     const size_t count = count_;
@@ -415,7 +429,7 @@ class AliasGraph {
                     MutationKind item_kind, bool keep) {
       const size_t at = id.index();
       stack[top] = {id, item_transitive, direction, item_kind};
-      const bool fresh = at >= count || seen[at] < (base | uint32_t(item_kind));
+      const bool fresh = at >= count || slots[at].seen < (base | uint32_t(item_kind));
       top += size_t(keep & fresh);
     };
     while (top > 0) {
@@ -426,9 +440,9 @@ class AliasGraph {
       if (slot < count) [[likely]] {
         // Keyed by identifier alone, whatever the transitivity.
         const uint32_t key = base | uint32_t(item.kind);
-        if (seen[slot] >= key) continue;
-        seen[slot] = key;
-        const RangesScratch::NodeEntry& entry = slots[slot];
+        RangesScratch::NodeEntry& entry = slots[slot];
+        if (entry.seen >= key) continue;
+        entry.seen = key;
         if (entry.stamp != run) continue;
         node = &pool[entry.slot];
       } else {
@@ -463,7 +477,9 @@ class AliasGraph {
         }
       }
 
+      // Most nodes are leaves: none of their lists need a look.
       const size_t entries = node->entries;
+      if (entries == 0) continue;
       if (room - top < entries) [[unlikely]] {
         storage.resize(std::max(2 * room, top + entries));
         stack = storage.data();
@@ -507,8 +523,8 @@ class AliasGraph {
       ++steps_;
       const size_t slot = id.index();
       if (slot < count_) {
-        if (s_.seen[slot] >= key) continue;
-        s_.seen[slot] = key;
+        if (s_.nodes[slot].seen >= key) continue;
+        s_.nodes[slot].seen = key;
       }
       Node* node = find(id);
       if (node == nullptr || node->mark[0] != MutationKind::None ||
@@ -657,6 +673,8 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   std::vector<AliasingEffect>& collected = scratch.lists.collected;
   std::vector<PendingMutation>& mutations = scratch.lists.mutations;
   std::vector<PendingRender>& renders = scratch.lists.renders;
+  std::vector<EffectNote>& notes = scratch.lists.notes;
+  size_t noted = 0;  // the run's notes, from the front of `notes`
   // Block ids count through the whole compilation: the tables by block
   // span only this function's range. A block id outside it is no block of
   // the function, so it is never visited and its operands never join.
@@ -706,43 +724,60 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
     for (InstructionIndex at : block.instructions) {
       const Instruction& instruction = fn.instruction(at);
       if (!instruction.effects) continue;
+      // Room for a note per effect and the end.
+      const size_t room = noted + instruction.effects->len() + 1;
+      if (notes.size() < room) notes.resize(std::max(room, 2 * notes.size()));
+      EffectNote* const note_at = notes.data();
       for (const AliasingEffect& effect : *instruction.effects) {
         auto pend = [&](bool transitive, MutationKind kind, bool assigns_current) {
           mutations.push_back(
               {effect.value, take(), instruction.id, transitive, kind, assigns_current});
         };
         const IdentifierId from = effect.from.identifier, into = effect.into.identifier;
+        auto note_value = [&](NoteKind kind) {
+          note_at[noted++] = {effect.value.identifier, {}, kind};
+        };
+        auto note_flow = [&] { note_at[noted++] = {from, into, NoteKind::Flow}; };
         switch (effect.kind) {
           case AliasingEffectKind::Mutate:
             pend(false, MutationKind::Definite, effect.assigns_current);
+            note_value(NoteKind::Store);
             break;
           case AliasingEffectKind::MutateIfMutable:
             pend(false, MutationKind::Conditional, false);
+            note_value(NoteKind::ConditionallyMutate);
             break;
           case AliasingEffectKind::MutateDeep:
             pend(true, MutationKind::Definite, false);
+            note_value(NoteKind::ConditionallyMutate);
             break;
           case AliasingEffectKind::MutateDeepIfMutable:
             pend(true, MutationKind::Conditional, false);
+            note_value(NoteKind::ConditionallyMutate);
             break;
           case AliasingEffectKind::Capture:
             graph.link(take(), from, into, EdgeKind::Capture);
+            note_flow();
             break;
           case AliasingEffectKind::Alias:
             graph.link(take(), from, into, EdgeKind::Alias);
+            note_flow();
             break;
           case AliasingEffectKind::PossibleAlias:
             graph.link(take(), from, into, EdgeKind::PossibleAlias);
+            note_flow();
             break;
           case AliasingEffectKind::Assign:
             if (!graph.has(into)) graph.create(into, NodeKind::Object);
             graph.link(take(), from, into, EdgeKind::Alias);
+            note_flow();
             break;
           case AliasingEffectKind::Create:
             graph.create(into, NodeKind::Object);
             break;
           case AliasingEffectKind::CreateDerived:
             graph.create_derived(take(), from, into);
+            note_flow();
             break;
           case AliasingEffectKind::CreateClosure:
             graph.create(into, NodeKind::Function, effect.lowered_func);
@@ -760,11 +795,16 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
             collected.push_back(effect);
             break;
           case AliasingEffectKind::Freeze:
-          case AliasingEffectKind::CaptureFrozen:
+            note_value(NoteKind::Freeze);
+            break;
           case AliasingEffectKind::Apply:
+            note_value(NoteKind::Apply);
+            break;
+          case AliasingEffectKind::CaptureFrozen:
             break;
         }
       }
+      note_at[noted++] = {};
     }
     // Back-edge operands join behind the edges the block itself made.
     if (own_slot != SIZE_MAX) {
@@ -852,6 +892,7 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
   for (Place& place : fn.context) mark_captured(place);
 
   // The effect of every place, and range starts left unset.
+  size_t next_note = 0;
   for (BasicBlock& block : fn.body.blocks.values_mut()) {
     const size_t first = block.instructions.is_empty()
                              ? block.terminal.id.index()
@@ -907,36 +948,35 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
         any_set = true;
         scratch.set_effect(place, value);
       };
-      for (const AliasingEffect& effect : *instruction.effects) {
-        switch (effect.kind) {
-          case AliasingEffectKind::Freeze:
-            set_effect(effect.value.identifier, Effect::Freeze);
+      // The first pass noted this instruction's effects in the order this
+      // one meets it, ending them with `End`.
+      for (; next_note < noted; ++next_note) {
+        const EffectNote& note = notes[next_note];
+        if (note.kind == NoteKind::End) break;
+        switch (note.kind) {
+          case NoteKind::Freeze:
+            set_effect(note.place, Effect::Freeze);
             break;
-          case AliasingEffectKind::Mutate:
-            set_effect(effect.value.identifier, Effect::Store);
+          case NoteKind::Store:
+            set_effect(note.place, Effect::Store);
             break;
-          case AliasingEffectKind::MutateIfMutable:
-          case AliasingEffectKind::MutateDeep:
-          case AliasingEffectKind::MutateDeepIfMutable:
-            set_effect(effect.value.identifier, Effect::ConditionallyMutate);
+          case NoteKind::ConditionallyMutate:
+            set_effect(note.place, Effect::ConditionallyMutate);
             break;
-          case AliasingEffectKind::Capture:
-          case AliasingEffectKind::Alias:
-          case AliasingEffectKind::PossibleAlias:
-          case AliasingEffectKind::Assign:
-          case AliasingEffectKind::CreateDerived: {
-            const bool later = range_of(effect.into).end.index() > id.index();
-            set_effect(effect.from.identifier, later ? Effect::Capture : Effect::Read);
-            set_effect(effect.into.identifier, Effect::Store);
+          case NoteKind::Flow: {
+            const bool later = identifiers[note.into].mutable_range.end.index() > id.index();
+            set_effect(note.place, later ? Effect::Capture : Effect::Read);
+            set_effect(note.into, Effect::Store);
             break;
           }
-          case AliasingEffectKind::Apply:
+          case NoteKind::Apply:
             if (!nested) read_operands();
             return invariant_apply_effects_left();
-          default:
+          case NoteKind::End:
             break;
         }
       }
+      ++next_note;  // past the `End`
       auto effect_of = [&](const Place& place) {
         return any_set ? scratch.effect_of(place.identifier) : std::nullopt;
       };

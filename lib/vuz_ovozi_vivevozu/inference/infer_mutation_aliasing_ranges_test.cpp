@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -484,6 +486,94 @@ TEST(InferMutationAliasingRangesTest, PlacesTakeTheirInstructionsEffects) {
     EXPECT_EQ(made.lvalue.effect, c.lvalue);
     EXPECT_EQ(std::get<Place>(std::get<ArrayExpression>(made.value).elements[0]).effect,
               c.operand);
+  }
+}
+
+// Each instruction's places take the effects of its own list, whatever the
+// lists of the instructions around it hold: instructions with no list, an
+// empty one or one of each kind, in two orders, in one block or split over
+// two.
+TEST(InferMutationAliasingRangesTest, EachInstructionTakesItsOwnListsEffects) {
+  enum class Spec {
+    NoList,
+    EmptyList,
+    CreateOnly,
+    FreezeOperand,
+    MutateLvalue,
+    DeepOperand,
+    CaptureIntoLvalue
+  };
+  struct Expected {
+    Spec spec;
+    Effect lvalue, operand;
+  };
+  const std::vector<Expected> specs = {
+      {Spec::FreezeOperand, Effect::ConditionallyMutate, Effect::Freeze},
+      {Spec::NoList, Effect::ConditionallyMutate, Effect::Read},
+      {Spec::MutateLvalue, Effect::Store, Effect::Read},
+      {Spec::EmptyList, Effect::ConditionallyMutate, Effect::Read},
+      {Spec::DeepOperand, Effect::ConditionallyMutate, Effect::ConditionallyMutate},
+      {Spec::CreateOnly, Effect::ConditionallyMutate, Effect::Read},
+      {Spec::CaptureIntoLvalue, Effect::Store, Effect::Capture},
+      {Spec::NoList, Effect::ConditionallyMutate, Effect::Read},
+      {Spec::FreezeOperand, Effect::ConditionallyMutate, Effect::Freeze},
+  };
+  for (const bool reversed : {false, true}) {
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(std::string(reversed ? "reversed" : "in order") + (split ? ", split" : ""));
+      std::vector<Expected> order = specs;
+      if (reversed) std::reverse(order.begin(), order.end());
+      Bench b;
+      FunctionBuilder f = b.fx.function();
+      const Place x = b.fx.named("x");
+      const BlockId entry = f.block();
+      const BlockId second = split ? f.block() : entry;
+      b.step(f, entry, {create(x)});
+      std::vector<std::pair<BlockId, size_t>> made;  // block, position in it
+      for (size_t k = 0; k < order.size(); ++k) {
+        const BlockId block = k < order.size() / 2 ? entry : second;
+        const Place lvalue = f.push(block, ArrayExpression{b.fx.list<ArrayElement>({x})});
+        made.emplace_back(block, f.at(block).instructions.len() - 1);
+        AliasingEffects& effects = f.function().instructions.back().effects;
+        switch (order[k].spec) {
+          case Spec::NoList:
+            break;
+          case Spec::EmptyList:
+            effects = b.fx.list<AliasingEffect>({});
+            break;
+          case Spec::CreateOnly:
+            effects = b.fx.list<AliasingEffect>({create(lvalue)});
+            break;
+          case Spec::FreezeOperand:
+            effects = b.fx.list<AliasingEffect>({on(K::Freeze, x)});
+            break;
+          case Spec::MutateLvalue:
+            effects = b.fx.list<AliasingEffect>({create(lvalue), on(K::Mutate, lvalue)});
+            break;
+          case Spec::DeepOperand:
+            effects = b.fx.list<AliasingEffect>({on(K::MutateDeep, x)});
+            break;
+          case Spec::CaptureIntoLvalue:
+            effects = b.fx.list<AliasingEffect>({create(lvalue), flow(K::Capture, x, lvalue)});
+            break;
+        }
+      }
+      if (split) f.terminate(entry, GotoTerminal{second});
+      f.terminate(second, ReturnTerminal{b.step(f, second, {})});
+      HIRFunction fn = f.finish();
+      b.adopt();
+      ASSERT_TRUE(std::holds_alternative<AliasingEffects>(
+          infer_mutation_aliasing_ranges(fn, b.env, false)));
+      for (size_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto& [block, position] = made[k];
+        const Instruction& instruction =
+            fn.instruction(fn.body.blocks[block].instructions[position]);
+        EXPECT_EQ(instruction.lvalue.effect, order[k].lvalue);
+        EXPECT_EQ(std::get<Place>(std::get<ArrayExpression>(instruction.value).elements[0]).effect,
+                  order[k].operand);
+      }
+    }
   }
 }
 
