@@ -196,6 +196,15 @@ struct Environment {
   };
   // The type of a binding without a local declaration.
   BindingType resolve_binding_type(const NonLocalBinding& binding, OptSpan loc);
+  // Whether `resolve_binding_type(binding, ...)` now gives what it would
+  // have given at any earlier point of the function's inference, records no
+  // error and changes nothing another lookup or the unification reads: it
+  // reads the globals, a module type installed before or the lack of one,
+  // and may make the default hook type or note a module that has none, the
+  // same whoever asks first. False for a module type still to install, a
+  // pending installation error, and a default or namespace import of a
+  // module with a type, whose hook check may record an error.
+  bool binding_type_is_plain(const NonLocalBinding& binding) const;
 };
 
 }  // namespace nuv::vavuv

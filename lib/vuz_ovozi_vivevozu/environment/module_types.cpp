@@ -61,18 +61,24 @@ Type build_reanimated_module_type(ShapeRegistry& shapes) {
   return shapes.add_object(shapes.fresh_shape_id(), properties);
 }
 
+namespace {
+
+// The configuration's type of a module, if the configuration names it.
+const TypeConfig* configured_module_type(const EnvironmentConfig& config,
+                                         std::string_view module_name) {
+  if (!config.module_type_config) return nullptr;
+  for (const auto& [name, entry] : *config.module_type_config) {
+    if (name == module_name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<Type> Environment::module_type(std::string_view module_name) {
   if (auto it = module_types.find(module_name); it != module_types.end()) return it->second;
   std::optional<TypeConfig> builtin;
-  const TypeConfig* config = nullptr;
-  if (this->config.module_type_config) {
-    for (const auto& [name, entry] : *this->config.module_type_config) {
-      if (name == module_name) {
-        config = &entry;
-        break;
-      }
-    }
-  }
+  const TypeConfig* config = configured_module_type(this->config, module_name);
   if (config == nullptr) {
     builtin = known_incompatible_module_config(module_name);
     if (builtin) config = &*builtin;
@@ -86,6 +92,29 @@ std::optional<Type> Environment::module_type(std::string_view module_name) {
   }
   module_types.insert_or_assign(std::string(module_name), type);
   return type;
+}
+
+bool Environment::binding_type_is_plain(const NonLocalBinding& binding) const {
+  switch (binding.kind) {
+    case NonLocalBindingKind::Global:
+    case NonLocalBindingKind::ModuleLocal:
+      return true;
+    case NonLocalBindingKind::ImportSpecifier:
+    case NonLocalBindingKind::ImportDefault:
+    case NonLocalBindingKind::ImportNamespace:
+      break;
+  }
+  if (is_vavuv_module(binding.module)) return true;
+  if (!module_type_errors.empty()) return false;
+  // `module_type` would note that such a module has none: no hash of the
+  // name for the most common import.
+  const bool unconfigured = configured_module_type(config, binding.module) == nullptr &&
+                            !known_incompatible_module_config(binding.module);
+  const auto it = binding.kind == NonLocalBindingKind::ImportSpecifier && unconfigured
+                      ? module_types.end()
+                      : module_types.find(binding.module);
+  if (it == module_types.end()) return unconfigured;
+  return binding.kind == NonLocalBindingKind::ImportSpecifier || !it->second;
 }
 
 Environment::BindingType Environment::resolve_binding_type(const NonLocalBinding& binding,

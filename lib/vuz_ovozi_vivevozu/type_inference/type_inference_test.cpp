@@ -1221,6 +1221,88 @@ TEST(InferTypesTest, ReturnsAndGlobalTypesStayWithTheirFunction) {
   }
 }
 
+// The lookups of a function's globals are made as one walk ahead of the
+// equations would make them, the function's own before its nested ones':
+// whichever of them the equations meet first, a configured module's type
+// reaches every load of it, and the modules' installation errors are
+// recorded in that walk's order, also when the equations fail before they
+// reach the loads. A plain global comes first in each case.
+TEST(InferTypesTest, GlobalLookupsKeepTheOrderOfOneWalkAhead) {
+  auto share = [](TypeConfig config) {
+    return std::make_shared<const TypeConfig>(std::move(config));
+  };
+  TypeConfig function;
+  function.kind = TypeConfigKind::Function;
+  function.return_type = share(TypeConfig{});
+  struct Case {
+    const char* name;
+    std::vector<std::string> before, inner, after;  // modules loaded, in order
+    bool inner_fails;  // the nested function meets a phi without operands first
+    std::vector<std::string> errors;  // the modules whose errors are recorded, in order
+  };
+  const Case cases[] = {
+      {"nested only", {}, {"m2"}, {}, false, {"m2"}},
+      {"nested first", {}, {"m2"}, {"m1"}, false, {"m1", "m2"}},
+      {"around", {"m1"}, {"m2"}, {"m3"}, false, {"m1", "m3", "m2"}},
+      {"again", {"m1"}, {"m1", "m2"}, {"m2"}, false, {"m1", "m2"}},
+      {"failing nested", {}, {"m2"}, {"m1"}, true, {"m1", "m2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.env.config.module_type_config.emplace();
+    for (const char* module : {"m1", "m2", "m3"}) {
+      TypeConfig config;
+      config.kind = TypeConfigKind::Object;
+      config.properties.emplace();
+      config.properties->emplace_back("thing", share(function));
+      // A hook-like name without a hook type: an installation error.
+      config.properties->emplace_back("useBad", share(function));
+      b.env.config.module_type_config->emplace_back(module, std::move(config));
+    }
+    std::vector<Place> loads;
+    auto load = [&](FunctionBuilder& builder, BlockId block, const std::string& module) {
+      loads.push_back(builder.push(
+          block, LoadGlobal{NonLocalBinding{NonLocalBindingKind::ImportSpecifier, "thing",
+                                            b.fx.allocator.alloc_str(module), "thing"}}));
+    };
+    FunctionBuilder inner = b.fx.function();
+    const BlockId inner_entry = inner.block(), inner_rest = inner.block();
+    inner.terminate(inner_entry, GotoTerminal{inner_rest, GotoVariant::Break});
+    if (c.inner_fails) inner.phi(inner_rest, b.fx.temp(), {});
+    for (const std::string& module : c.inner) load(inner, inner_rest, module);
+    inner.terminate(inner_rest,
+                    ReturnTerminal{inner.push(inner_rest, Primitive{PrimitiveUndefined{}})});
+    const FunctionId inner_id = b.fx.add_function(inner.finish());
+
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block(), rest = f.block();
+    const Place state =
+        f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "useState"}});
+    for (const std::string& module : c.before) load(f, entry, module);
+    f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    f.terminate(entry, GotoTerminal{rest, GotoVariant::Break});
+    for (const std::string& module : c.after) load(f, rest, module);
+    f.terminate(rest, ReturnTerminal{f.push(rest, Primitive{PrimitiveUndefined{}})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    EXPECT_EQ(infer_types(fn, b.env).has_value(), c.inner_fails);
+    std::vector<std::string> recorded;
+    for (const NuvDiagnostic& error : b.env.errors.list) {
+      const std::string help(error.help().value_or(""));
+      for (const char* module : {"m1", "m2", "m3"}) {
+        if (help.find(std::string("from module '") + module + "'") != std::string::npos) {
+          recorded.push_back(module);
+        }
+      }
+    }
+    EXPECT_EQ(recorded, c.errors);
+    if (c.inner_fails) continue;
+    EXPECT_EQ(b.form_of(state), TypeForm::Function);
+    for (const Place& loaded : loads) EXPECT_EQ(b.form_of(loaded), TypeForm::Function);
+  }
+}
+
 TEST(InferTypesTest, ArithmeticTypesItsOperandsEqualityOnlyItsResult) {
   struct Case {
     ast::BinaryOperator op;
