@@ -75,21 +75,28 @@ const TypeConfig* configured_module_type(const EnvironmentConfig& config,
 
 }  // namespace
 
+const std::optional<Type>* Environment::noted_module_type(std::string_view module_name) const {
+  // Most environments note none: no hash of the name then.
+  if (module_types.empty()) return nullptr;
+  const auto it = module_types.find(module_name);
+  return it == module_types.end() ? nullptr : &it->second;
+}
+
 std::optional<Type> Environment::module_type(std::string_view module_name) {
-  if (auto it = module_types.find(module_name); it != module_types.end()) return it->second;
+  if (const std::optional<Type>* noted = noted_module_type(module_name)) return *noted;
   std::optional<TypeConfig> builtin;
   const TypeConfig* config = configured_module_type(this->config, module_name);
   if (config == nullptr) {
     builtin = known_incompatible_module_config(module_name);
     if (builtin) config = &*builtin;
   }
-  std::optional<Type> type;
-  if (config != nullptr) {
-    std::vector<std::string> errors;
-    type = install_type_config(shapes, *config, module_name, errors);
-    auto& pending = module_type_errors[std::string(module_name)];
-    for (std::string& error : errors) pending.push_back(std::move(error));
-  }
+  // A module without a type is not noted: finding that again costs two
+  // comparisons of names, noting it a copy of the name and a table.
+  if (config == nullptr) return std::nullopt;
+  std::vector<std::string> errors;
+  std::optional<Type> type = install_type_config(shapes, *config, module_name, errors);
+  auto& pending = module_type_errors[std::string(module_name)];
+  for (std::string& error : errors) pending.push_back(std::move(error));
   module_types.insert_or_assign(std::string(module_name), type);
   return type;
 }
@@ -106,15 +113,12 @@ bool Environment::binding_type_is_plain(const NonLocalBinding& binding) const {
   }
   if (is_vavuv_module(binding.module)) return true;
   if (!module_type_errors.empty()) return false;
-  // `module_type` would note that such a module has none: no hash of the
-  // name for the most common import.
-  const bool unconfigured = configured_module_type(config, binding.module) == nullptr &&
-                            !known_incompatible_module_config(binding.module);
-  const auto it = binding.kind == NonLocalBindingKind::ImportSpecifier && unconfigured
-                      ? module_types.end()
-                      : module_types.find(binding.module);
-  if (it == module_types.end()) return unconfigured;
-  return binding.kind == NonLocalBindingKind::ImportSpecifier || !it->second;
+  if (const std::optional<Type>* noted = noted_module_type(binding.module)) {
+    return binding.kind == NonLocalBindingKind::ImportSpecifier || !*noted;
+  }
+  // Not installed: plain when `module_type` finds it has none.
+  return configured_module_type(config, binding.module) == nullptr &&
+         !known_incompatible_module_config(binding.module);
 }
 
 Environment::BindingType Environment::resolve_binding_type(const NonLocalBinding& binding,
