@@ -126,18 +126,18 @@ class Inference {
   Inference(const Inference&) = delete;
   Inference& operator=(const Inference&) = delete;
 
-  // The lookups of every `LoadGlobal` as one walk ahead of the equations
-  // makes them: each function's, then its nested functions' in order. The
-  // equations make a lookup themselves while every lookup met so far is
-  // plain (`Environment::binding_type_is_plain`): such a lookup gives the
-  // same type at any point of the inference and leaves nothing another
-  // lookup or an equation reads. At the first one that is not, and when the
-  // equations fail, the walk is made there and then: the plain lookups made
-  // already give the same again, and the equations made before it read
-  // nothing the others change (they install module types under fresh shape
-  // ids and record errors, which the equations never do), so the errors and
-  // types are those of the walk made first.
-  // Made within a run, whose function is the first of `running`.
+  // Looks up every `LoadGlobal` in the order of one walk ahead of the
+  // equations: each function's, then its nested functions' in order, from
+  // the outer function (the first of `running`). The equations make a
+  // lookup themselves while every lookup met so far is plain
+  // (`Environment::binding_type_is_plain`): such a lookup gives the same
+  // type at any point of the inference and leaves nothing another lookup or
+  // an equation reads. At the first one that is not, and when the equations
+  // fail, the walk is made there and then: the plain lookups made already
+  // give the same again, and the equations made before it read nothing the
+  // others change (those install module types under fresh shape ids and
+  // record errors, which no equation reads), so the errors and types are
+  // those of the walk made first.
   void resolve_global_types() {
     if (!lazy_ || scratch_->running.empty()) return;
     lazy_ = false;
