@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/generated/plain_enums.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
@@ -1226,8 +1227,29 @@ TEST(InferTypesTest, ReturnsAndGlobalTypesStayWithTheirFunction) {
 // whichever of them the equations meet first, a configured module's type
 // reaches every load of it, and the modules' installation errors are
 // recorded in that walk's order, also when the equations fail before they
-// reach the loads. A plain global comes first in each case.
+// reach the loads. A plain global comes first in each case. The cases
+// follow, on the same thread, an inference cut short inside a nested
+// function: none of the functions it left in progress may be taken for
+// theirs when the walk starts.
 TEST(InferTypesTest, GlobalLookupsKeepTheOrderOfOneWalkAhead) {
+  {
+    Bench b;
+    FunctionBuilder inner = b.fx.function();
+    const BlockId inner_entry = inner.block();
+    inner.terminate(inner_entry,
+                    ReturnTerminal{inner.push(inner_entry, Primitive{PrimitiveUndefined{}})});
+    HIRFunction inner_fn = inner.finish();
+    // An index past the function's instructions: an internal error.
+    inner_fn.body.blocks[inner_entry].instructions.push(InstructionIndex::from_usize(1000));
+    const FunctionId inner_id = b.fx.add_function(std::move(inner_fn));
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    f.terminate(entry, ReturnTerminal{f.push(entry, Primitive{PrimitiveUndefined{}})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    EXPECT_THROW((void)infer_types(fn, b.env), InternalError);
+  }
   auto share = [](TypeConfig config) {
     return std::make_shared<const TypeConfig>(std::move(config));
   };
