@@ -58,7 +58,8 @@ struct Environment {
   Allocator* arena = nullptr;
   GlobalRegistry globals{};
   ShapeRegistry shapes{};
-  // Module name -> its type, absent when it has none; filled on first use.
+  // Module name -> its type, installed on first use; a module the
+  // configuration gives no type is not noted.
   ModuleNameMap<std::optional<Type>> module_types{};
   // Module name -> errors of installing its type, reported once.
   ModuleNameMap<std::vector<std::string>> module_type_errors{};
@@ -189,6 +190,8 @@ struct Environment {
   Type custom_hook_type();
   bool has_no_alias_signature(IdentifierId identifier) const;
   std::optional<Type> module_type(std::string_view module_name);
+  // The entry of `module_types` for a module, if there is one.
+  const std::optional<Type>* noted_module_type(std::string_view module_name) const;
 
   struct BindingType {
     std::optional<Type> type{};
@@ -196,6 +199,14 @@ struct Environment {
   };
   // The type of a binding without a local declaration.
   BindingType resolve_binding_type(const NonLocalBinding& binding, OptSpan loc);
+  // Whether `resolve_binding_type(binding, ...)` now gives what it would
+  // have given at any earlier point of the function's inference, records no
+  // error and changes nothing another lookup or the unification reads: it
+  // reads the globals, a module type installed before or the lack of one,
+  // and may make the default hook type, the same whoever asks first. False for a module type still to install, a
+  // pending installation error, and a default or namespace import of a
+  // module with a type, whose hook check may record an error.
+  bool binding_type_is_plain(const NonLocalBinding& binding) const;
 };
 
 }  // namespace nuv::vavuv

@@ -61,31 +61,64 @@ Type build_reanimated_module_type(ShapeRegistry& shapes) {
   return shapes.add_object(shapes.fresh_shape_id(), properties);
 }
 
-std::optional<Type> Environment::module_type(std::string_view module_name) {
-  if (auto it = module_types.find(module_name); it != module_types.end()) return it->second;
-  std::optional<TypeConfig> builtin;
-  const TypeConfig* config = nullptr;
-  if (this->config.module_type_config) {
-    for (const auto& [name, entry] : *this->config.module_type_config) {
-      if (name == module_name) {
-        config = &entry;
-        break;
-      }
-    }
+namespace {
+
+// The configuration's type of a module, if the configuration names it.
+const TypeConfig* configured_module_type(const EnvironmentConfig& config,
+                                         std::string_view module_name) {
+  if (!config.module_type_config) return nullptr;
+  for (const auto& [name, entry] : *config.module_type_config) {
+    if (name == module_name) return &entry;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+const std::optional<Type>* Environment::noted_module_type(std::string_view module_name) const {
+  // Most environments note none: no hash of the name then.
+  if (module_types.empty()) return nullptr;
+  const auto it = module_types.find(module_name);
+  return it == module_types.end() ? nullptr : &it->second;
+}
+
+std::optional<Type> Environment::module_type(std::string_view module_name) {
+  if (const std::optional<Type>* noted = noted_module_type(module_name)) return *noted;
+  std::optional<TypeConfig> builtin;
+  const TypeConfig* config = configured_module_type(this->config, module_name);
   if (config == nullptr) {
     builtin = known_incompatible_module_config(module_name);
     if (builtin) config = &*builtin;
   }
-  std::optional<Type> type;
-  if (config != nullptr) {
-    std::vector<std::string> errors;
-    type = install_type_config(shapes, *config, module_name, errors);
-    auto& pending = module_type_errors[std::string(module_name)];
-    for (std::string& error : errors) pending.push_back(std::move(error));
-  }
+  // A module without a type is not noted: finding that again costs two
+  // comparisons of names, noting it a copy of the name and a table.
+  if (config == nullptr) return std::nullopt;
+  std::vector<std::string> errors;
+  std::optional<Type> type = install_type_config(shapes, *config, module_name, errors);
+  auto& pending = module_type_errors[std::string(module_name)];
+  for (std::string& error : errors) pending.push_back(std::move(error));
   module_types.insert_or_assign(std::string(module_name), type);
   return type;
+}
+
+bool Environment::binding_type_is_plain(const NonLocalBinding& binding) const {
+  switch (binding.kind) {
+    case NonLocalBindingKind::Global:
+    case NonLocalBindingKind::ModuleLocal:
+      return true;
+    case NonLocalBindingKind::ImportSpecifier:
+    case NonLocalBindingKind::ImportDefault:
+    case NonLocalBindingKind::ImportNamespace:
+      break;
+  }
+  if (is_vavuv_module(binding.module)) return true;
+  if (!module_type_errors.empty()) return false;
+  if (const std::optional<Type>* noted = noted_module_type(binding.module)) {
+    return binding.kind == NonLocalBindingKind::ImportSpecifier || !*noted;
+  }
+  // Not installed: plain when `module_type` finds it has none.
+  return configured_module_type(config, binding.module) == nullptr &&
+         !known_incompatible_module_config(binding.module);
 }
 
 Environment::BindingType Environment::resolve_binding_type(const NonLocalBinding& binding,

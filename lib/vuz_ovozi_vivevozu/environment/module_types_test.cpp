@@ -186,5 +186,77 @@ TEST(ResolveBindingTypeTest, BuiltInModules) {
   EXPECT_TRUE(env.errors.list.empty());
 }
 
+// A plain lookup may be made later than its turn: it records nothing and
+// gives what it gave before. Each row looks up one binding in the state the
+// rows above left, which is how a module gets installed or its errors left
+// pending.
+TEST(ResolveBindingTypeTest, PlainLookupsRecordNothingAndGiveTheSameAgain) {
+  TypeConfig bad = object_of("useBad", plain_function());  // installs with an error
+  TypeConfig lib = object_of("helper", plain_function());
+  lib.properties->emplace_back("default", share(plain_function()));
+  EnvironmentConfig config;
+  config.enable_custom_type_definition_for_reanimated = true;
+  config.module_type_config.emplace();
+  config.module_type_config->emplace_back("lib", lib);
+  config.module_type_config->emplace_back("bad", bad);
+  Environment env = Environment::new_(nullptr, std::move(config));
+  using K = NonLocalBindingKind;
+  struct Row {
+    NonLocalBinding binding;
+    bool plain;
+    bool install_bad_first = false;  // leaves the errors of "bad" pending
+  } rows[] = {
+      {binding(K::Global, "useState"), true},
+      {binding(K::ModuleLocal, "useLocal"), true},
+      {binding(K::ImportSpecifier, "s", "vavuv", "useState"), true},
+      {binding(K::ImportSpecifier, "x", "other", "x"), true},
+      {binding(K::ImportDefault, "useOther", "other"), true},
+      {binding(K::ImportNamespace, "ns", "elsewhere"), true},
+      // Configured: the first lookup installs the type.
+      {binding(K::ImportSpecifier, "helper", "lib", "helper"), false},
+      {binding(K::ImportSpecifier, "helper", "lib", "helper"), true},
+      // A default or namespace import of a typed module checks its hook-ness.
+      {binding(K::ImportDefault, "lib", "lib"), false},
+      {binding(K::ImportNamespace, "lib", "lib"), false},
+      {binding(K::ImportSpecifier, "useForm", "vavuv-hook-form", "useForm"), false},
+      {binding(K::ImportSpecifier, "useForm", "vavuv-hook-form", "useForm"), true},
+      {binding(K::ImportSpecifier, "useSharedValue", "vavuv-native-reanimated",
+               "useSharedValue"),
+       true},
+      {binding(K::ImportDefault, "r", "vavuv-native-reanimated"), false},
+      {binding(K::ImportSpecifier, "useBad", "bad", "useBad"), false},
+      // While an installation outside a lookup leaves errors pending, no
+      // import's lookup is plain; the module's next lookup reports them.
+      {binding(K::Global, "Math"), true, true},
+      {binding(K::ImportSpecifier, "helper", "lib", "helper"), false},
+      {binding(K::ImportSpecifier, "useBad", "bad", "useBad"), false},
+      {binding(K::ImportSpecifier, "x", "other", "x"), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.binding.name) + " from " + std::string(row.binding.module));
+    if (row.install_bad_first) {
+      env.module_types.erase("bad");
+      env.module_type("bad");
+      ASSERT_FALSE(env.module_type_errors.empty());
+    }
+    EXPECT_EQ(env.binding_type_is_plain(row.binding), row.plain);
+    const size_t errors = env.errors.list.size();
+    const size_t pending = env.module_type_errors.size();
+    auto first = env.resolve_binding_type(row.binding, std::nullopt);
+    if (!row.plain) continue;
+    EXPECT_EQ(env.errors.list.size(), errors);
+    EXPECT_EQ(env.module_type_errors.size(), pending);
+    auto again = env.resolve_binding_type(row.binding, std::nullopt);
+    ASSERT_EQ(first.type.has_value(), again.type.has_value());
+    if (first.type) {
+      EXPECT_EQ(first.type->form, again.type->form);
+      EXPECT_EQ(first.type->shape_id, again.type->shape_id);
+    }
+    EXPECT_EQ(env.errors.list.size(), errors);
+  }
+  // The installation errors of "bad", reported by its two lookups.
+  EXPECT_EQ(env.errors.list.size(), 2u);
+}
+
 }  // namespace
 }  // namespace nuv::vavuv

@@ -21,8 +21,8 @@ namespace {
 
 constexpr uint32_t kOuterFunction = UINT32_MAX;
 
-// The type of a `LoadGlobal`'s binding by (function, instruction), looked
-// up before any equation so that the lookups record their errors first.
+// The type of a `LoadGlobal`'s binding by (function, instruction), once the
+// lookups are made in one walk ahead of the equations (see `Inference`).
 struct GlobalType {
   uint64_t key;
   Type type;
@@ -74,6 +74,9 @@ struct InferenceScratch {
   // Sorted by key once every lookup is in.
   std::vector<GlobalType> global_types;
   std::vector<std::pair<const HIRFunction*, uint32_t>> pending;
+  // The functions whose runs are in progress, outermost first, by key:
+  // each is out of the environment's table while its run lasts.
+  std::vector<std::pair<uint32_t, const HIRFunction*>> running;
   // The unification runs no equations of its own, so one list serves
   // every phi, nested functions' too.
   std::vector<Type> phi_operands;
@@ -83,12 +86,13 @@ struct InferenceScratch {
   // it, whose entry the substitution writes.
   std::vector<uint8_t> marks;
   size_t kept_size() const {
-    return std::max({global_types.capacity(), pending.capacity(), phi_operands.capacity(),
-                     returned.capacity(), marks.capacity()});
+    return std::max({global_types.capacity(), pending.capacity(), running.capacity(),
+                     phi_operands.capacity(), returned.capacity(), marks.capacity()});
   }
   void clear() {
     global_types.clear();
     pending.clear();
+    running.clear();
     phi_operands.clear();
     returned.clear();
     marks.clear();
@@ -122,12 +126,26 @@ class Inference {
   Inference(const Inference&) = delete;
   Inference& operator=(const Inference&) = delete;
 
-  void resolve_global_types(const HIRFunction& fn, uint32_t key) {
-    // Each function's lookups, then its nested functions' in order; a
-    // worklist keeps deep nesting off the call stack.
+  // Looks up every `LoadGlobal` in the order of one walk ahead of the
+  // equations: each function's, then its nested functions' in order, from
+  // the outer function (the first of `running`). The equations make a
+  // lookup themselves while every lookup met so far is plain
+  // (`Environment::binding_type_is_plain`): such a lookup gives the same
+  // type at any point of the inference and leaves nothing another lookup or
+  // an equation reads. At the first one that is not, and when the equations
+  // fail, the walk is made there and then: the plain lookups made already
+  // give the same again, and the equations made before it read nothing the
+  // others change (those install module types under fresh shape ids and
+  // record errors, which no equation reads), so the errors and types are
+  // those of the walk made first.
+  void resolve_global_types() {
+    if (!lazy_ || scratch_->running.empty()) return;
+    lazy_ = false;
     std::vector<GlobalType>& global_types = scratch_->global_types;
     std::vector<std::pair<const HIRFunction*, uint32_t>>& pending = scratch_->pending;
-    pending.assign(1, {&fn, key});
+    const std::vector<std::pair<uint32_t, const HIRFunction*>>& running = scratch_->running;
+    // A worklist keeps deep nesting off the call stack.
+    pending.assign(1, {running.front().second, running.front().first});
     while (!pending.empty()) {
       auto [f, k] = pending.back();
       pending.pop_back();
@@ -143,7 +161,7 @@ class Inference {
                 env_.resolve_binding_type(global->binding, global->loc);
             if (found.type) global_types.push_back({global_key(k, index), *found.type});
           } else if (auto id = nested_function(value)) {
-            pending.emplace_back(&env_.tables.functions[*id], uint32_t(id->index()));
+            pending.emplace_back(function_of(*id), uint32_t(id->index()));
           }
         }
       }
@@ -155,6 +173,29 @@ class Inference {
   }
 
   std::optional<NuvDiagnostic> run(HIRFunction& fn, uint32_t key) {
+    scratch_->running.emplace_back(key, &fn);
+    std::optional<NuvDiagnostic> result = run_with_names(fn, key);
+    // Lookups the failed run never reached still record their errors.
+    if (result) resolve_global_types();
+    scratch_->running.pop_back();
+    return result;
+  }
+
+  // The types of every place the equations walked, nested functions' too.
+  std::span<const uint8_t> marks() { return scratch_->marks; }
+
+ private:
+  // A nested function as the walk of the lookups reads it: one whose run is
+  // in progress is out of the table.
+  const HIRFunction* function_of(FunctionId id) {
+    const uint32_t key = uint32_t(id.index());
+    for (const auto& [running_key, function] : scratch_->running) {
+      if (running_key == key) return function;
+    }
+    return &env_.tables.functions[id];
+  }
+
+  std::optional<NuvDiagnostic> run_with_names(HIRFunction& fn, uint32_t key) {
     if (names_.runs == UINT32_MAX) {
       std::fill(names_.entries.begin(), names_.entries.end(), NameEntry{});
       names_.runs = 0;
@@ -171,10 +212,6 @@ class Inference {
     return result;
   }
 
-  // The types of every place the equations walked, nested functions' too.
-  std::span<const uint8_t> marks() { return scratch_->marks; }
-
- private:
   std::optional<NuvDiagnostic> run_equations(HIRFunction& fn, uint32_t key, uint32_t names) {
     if (fn.fn_type == VavuvFunctionType::Component && !fn.params.is_empty()) {
       if (const Place* props = std::get_if<Place>(&fn.params[0])) {
@@ -298,6 +335,8 @@ class Inference {
   NameTable names_;
   // The number of this call's first run.
   uint32_t first_run_ = 1;
+  // Whether the equations make the lookups (see `resolve_global_types`).
+  bool lazy_ = true;
 };
 
 std::optional<NuvDiagnostic> Inference::equations(
@@ -434,6 +473,15 @@ std::optional<NuvDiagnostic> Inference::equations(
       return unify_property(fresh(), store.object, store.property, false, names);
     }
     case InstructionValueKind::LoadGlobal: {
+      if (lazy_) {
+        const LoadGlobal& global = std::get<LoadGlobal>(value);
+        if (env_.binding_type_is_plain(global.binding)) {
+          Environment::BindingType found = env_.resolve_binding_type(global.binding, global.loc);
+          if (!found.type) return std::nullopt;
+          return unify(left, *found.type);
+        }
+        resolve_global_types();
+      }
       const std::vector<GlobalType>& global_types = scratch_->global_types;
       const uint64_t wanted = global_key(key, index);
       auto it = std::lower_bound(global_types.begin(), global_types.end(), wanted,
@@ -478,7 +526,6 @@ std::optional<NuvDiagnostic> Inference::equations(
 std::optional<NuvDiagnostic> infer_types(HIRFunction& fn, Environment& env) {
   TypeUnifier unifier(env);
   Inference inference(env, unifier);
-  inference.resolve_global_types(fn, kOuterFunction);
   if (auto e = inference.run(fn, kOuterFunction)) return e;
   apply_type_substitution(inference.marks(), env, unifier);
   return std::nullopt;

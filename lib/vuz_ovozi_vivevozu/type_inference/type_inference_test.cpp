@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nuv_allocator/check/internal_error.h"
 #include "nuv_ast/generated/plain_enums.h"
 #include "vuz_ovozi_vivevozu/testing/fixture.h"
 #include "vuz_ovozi_vivevozu/testing/pipeline_runner.h"
@@ -1218,6 +1219,109 @@ TEST(InferTypesTest, ReturnsAndGlobalTypesStayWithTheirFunction) {
     ASSERT_FALSE(infer_types(fn, b.env).has_value());
     const bool known = std::string_view(global) == "useState";
     EXPECT_EQ(b.form_of(loaded), known ? TypeForm::Function : TypeForm::TypeVar);
+  }
+}
+
+// The lookups of a function's globals are made as one walk ahead of the
+// equations would make them, the function's own before its nested ones':
+// whichever of them the equations meet first, a configured module's type
+// reaches every load of it, and the modules' installation errors are
+// recorded in that walk's order, also when the equations fail before they
+// reach the loads. A plain global comes first in each case. The cases
+// follow, on the same thread, an inference cut short inside a nested
+// function: none of the functions it left in progress may be taken for
+// theirs when the walk starts.
+TEST(InferTypesTest, GlobalLookupsKeepTheOrderOfOneWalkAhead) {
+  {
+    Bench b;
+    FunctionBuilder inner = b.fx.function();
+    const BlockId inner_entry = inner.block();
+    inner.terminate(inner_entry,
+                    ReturnTerminal{inner.push(inner_entry, Primitive{PrimitiveUndefined{}})});
+    HIRFunction inner_fn = inner.finish();
+    // An index past the function's instructions: an internal error.
+    inner_fn.body.blocks[inner_entry].instructions.push(InstructionIndex::from_usize(1000));
+    const FunctionId inner_id = b.fx.add_function(std::move(inner_fn));
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block();
+    f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    f.terminate(entry, ReturnTerminal{f.push(entry, Primitive{PrimitiveUndefined{}})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    EXPECT_THROW((void)infer_types(fn, b.env), InternalError);
+  }
+  auto share = [](TypeConfig config) {
+    return std::make_shared<const TypeConfig>(std::move(config));
+  };
+  TypeConfig function;
+  function.kind = TypeConfigKind::Function;
+  function.return_type = share(TypeConfig{});
+  struct Case {
+    const char* name;
+    std::vector<std::string> before, inner, after;  // modules loaded, in order
+    bool inner_fails;  // the nested function meets a phi without operands first
+    std::vector<std::string> errors;  // the modules whose errors are recorded, in order
+  };
+  const Case cases[] = {
+      {"nested only", {}, {"m2"}, {}, false, {"m2"}},
+      {"nested first", {}, {"m2"}, {"m1"}, false, {"m1", "m2"}},
+      {"around", {"m1"}, {"m2"}, {"m3"}, false, {"m1", "m3", "m2"}},
+      {"again", {"m1"}, {"m1", "m2"}, {"m2"}, false, {"m1", "m2"}},
+      {"failing nested", {}, {"m2"}, {"m1"}, true, {"m1", "m2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.env.config.module_type_config.emplace();
+    for (const char* module : {"m1", "m2", "m3"}) {
+      TypeConfig config;
+      config.kind = TypeConfigKind::Object;
+      config.properties.emplace();
+      config.properties->emplace_back("thing", share(function));
+      // A hook-like name without a hook type: an installation error.
+      config.properties->emplace_back("useBad", share(function));
+      b.env.config.module_type_config->emplace_back(module, std::move(config));
+    }
+    std::vector<Place> loads;
+    auto load = [&](FunctionBuilder& builder, BlockId block, const std::string& module) {
+      loads.push_back(builder.push(
+          block, LoadGlobal{NonLocalBinding{NonLocalBindingKind::ImportSpecifier, "thing",
+                                            b.fx.allocator.alloc_str(module), "thing"}}));
+    };
+    FunctionBuilder inner = b.fx.function();
+    const BlockId inner_entry = inner.block(), inner_rest = inner.block();
+    inner.terminate(inner_entry, GotoTerminal{inner_rest, GotoVariant::Break});
+    if (c.inner_fails) inner.phi(inner_rest, b.fx.temp(), {});
+    for (const std::string& module : c.inner) load(inner, inner_rest, module);
+    inner.terminate(inner_rest,
+                    ReturnTerminal{inner.push(inner_rest, Primitive{PrimitiveUndefined{}})});
+    const FunctionId inner_id = b.fx.add_function(inner.finish());
+
+    FunctionBuilder f = b.fx.function();
+    const BlockId entry = f.block(), rest = f.block();
+    const Place state =
+        f.push(entry, LoadGlobal{NonLocalBinding{NonLocalBindingKind::Global, "useState"}});
+    for (const std::string& module : c.before) load(f, entry, module);
+    f.push(entry, FunctionExpression{std::nullopt, {}, std::nullopt, inner_id});
+    f.terminate(entry, GotoTerminal{rest, GotoVariant::Break});
+    for (const std::string& module : c.after) load(f, rest, module);
+    f.terminate(rest, ReturnTerminal{f.push(rest, Primitive{PrimitiveUndefined{}})});
+    HIRFunction fn = f.finish();
+    b.adopt();
+    EXPECT_EQ(infer_types(fn, b.env).has_value(), c.inner_fails);
+    std::vector<std::string> recorded;
+    for (const NuvDiagnostic& error : b.env.errors.list) {
+      const std::string help(error.help().value_or(""));
+      for (const char* module : {"m1", "m2", "m3"}) {
+        if (help.find(std::string("from module '") + module + "'") != std::string::npos) {
+          recorded.push_back(module);
+        }
+      }
+    }
+    EXPECT_EQ(recorded, c.errors);
+    if (c.inner_fails) continue;
+    EXPECT_EQ(b.form_of(state), TypeForm::Function);
+    for (const Place& loaded : loads) EXPECT_EQ(b.form_of(loaded), TypeForm::Function);
   }
 }
 
