@@ -133,7 +133,7 @@ void HIRBuilder::push_instruction(Instruction&& instruction) {
   note_pushed(loc);
 }
 
-void HIRBuilder::push_instruction(const Place& lvalue, InstructionValue&& value, OptSpan loc) {
+void HIRBuilder::push_instruction(Place lvalue, InstructionValue&& value, OptSpan loc) {
   NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
   // Made in its slot from the parts: `emplace_back()` would zero the whole
   // record first and the value would then be assigned over its default.
