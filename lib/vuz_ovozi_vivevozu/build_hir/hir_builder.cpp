@@ -133,12 +133,18 @@ void HIRBuilder::push_instruction(Instruction&& instruction) {
   note_pushed(loc);
 }
 
-void HIRBuilder::push_instruction(const Place& lvalue, InstructionValue&& value, OptSpan loc) {
+void HIRBuilder::push_instruction(Place lvalue, InstructionValue&& value, OptSpan loc) {
   NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
   // Made in its slot from the parts: `emplace_back()` would zero the whole
   // record first and the value would then be assigned over its default.
+  // The fields are named and the effects left to their default: g++ clears
+  // the whole record before the writes when the effects are given as
+  // `std::nullopt` (or `{}`) in place.
   instructions.emplace_back(MadeInPlace{[&] {
-    return Instruction{InstructionId::from_usize(0), lvalue, std::move(value), std::nullopt, loc};
+    return Instruction{.id = InstructionId::from_usize(0),
+                       .lvalue = lvalue,
+                       .value = std::move(value),
+                       .loc = loc};
   }});
   note_pushed(loc);
 }

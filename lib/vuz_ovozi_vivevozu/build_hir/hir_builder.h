@@ -366,8 +366,11 @@ struct HIRBuilder {
 
   BlockId reserve_block();
   void push_instruction(Instruction&& instruction);
-  // The same for an instruction made of these parts, built in place.
-  void push_instruction(const Place& lvalue, InstructionValue&& value, OptSpan loc);
+  // The same for an instruction made of these parts, built in place. The
+  // place comes by value, in two registers: its caller has just made it, and
+  // a place written field by field to memory and read back whole waits for
+  // the stores to land.
+  void push_instruction(Place lvalue, InstructionValue&& value, OptSpan loc);
   // Completes the current block and opens a fresh one of `next_kind`.
   void terminate(Terminal terminal, BlockKind next_kind);
   // Completes the current block and opens `next`, reserved before.

@@ -176,6 +176,61 @@ TEST(HirBuilder, NextBuilderFindsNoBlocksOfThePreviousOne) {
   EXPECT_EQ(second.completed_block(never), nullptr);
 }
 
+// An instruction pushed as parts keeps each part, and its effects are absent
+// even where the list's memory last held an instruction that had some.
+TEST(HirBuilder, InstructionPushedAsPartsKeepsThemAndHasNoEffects) {
+  BuilderFixture fx;
+  HIRBuilder& b = fx.b;
+  const Place source{b.make_temporary(std::nullopt), Effect::Read, true, Span(3, 9)};
+  struct Case {
+    Place lvalue;
+    InstructionValue value;
+    OptSpan loc;
+  };
+  const Case cases[] = {
+      {Place{b.make_temporary(std::nullopt), Effect::Freeze, true, Span(1, 2)},
+       LoadLocal{source, Span(4, 5)}, Span(6, 7)},
+      {Place{b.make_temporary(std::nullopt), Effect::Capture, false, std::nullopt},
+       Primitive{std::string_view("text"), std::nullopt}, std::nullopt},
+      {Place{b.make_temporary(std::nullopt), Effect::Unknown, true, Span(0, 40)},
+       StoreLocal{LValue{source, InstructionKind::Let}, source, Span(8, 30)}, Span(2, 50)},
+  };
+  for (const Case& c : cases) {
+    Instruction with_effects;
+    with_effects.id = InstructionId::from_usize(7);
+    with_effects.lvalue = source;
+    with_effects.value = Primitive{1.0, Span(1, 1)};
+    with_effects.effects = ArenaVec<AliasingEffect>::new_in(b.arena());
+    with_effects.effects->push(AliasingEffect{});
+    b.push_instruction(std::move(with_effects));
+    b.instructions.pop_back();
+    b.current_instructions.pop_back();
+
+    InstructionValue value = c.value;
+    b.push_instruction(c.lvalue, std::move(value), c.loc);
+    ASSERT_EQ(b.current_instructions.back().index(), b.instructions.size() - 1);
+    const Instruction& made = b.instructions.back();
+    EXPECT_EQ(made.id, InstructionId::from_usize(0));
+    EXPECT_EQ(made.lvalue.identifier, c.lvalue.identifier);
+    EXPECT_EQ(made.lvalue.effect, c.lvalue.effect);
+    EXPECT_EQ(made.lvalue.reactive, c.lvalue.reactive);
+    EXPECT_EQ(made.lvalue.loc, c.lvalue.loc);
+    EXPECT_EQ(made.value.index(), c.value.index());
+    EXPECT_EQ(value_loc(made.value), value_loc(c.value));
+    EXPECT_FALSE(made.effects.has_value());
+    EXPECT_EQ(made.loc, c.loc);
+  }
+  const auto& load = std::get<LoadLocal>(b.instructions[b.instructions.size() - 3].value);
+  EXPECT_EQ(load.place.identifier, source.identifier);
+  EXPECT_EQ(load.place.effect, Effect::Read);
+  EXPECT_TRUE(load.place.reactive);
+  const auto& text = std::get<Primitive>(b.instructions[b.instructions.size() - 2].value);
+  EXPECT_EQ(std::get<std::string_view>(text.value), "text");
+  const auto& store = std::get<StoreLocal>(b.instructions.back().value);
+  EXPECT_EQ(store.lvalue.kind, InstructionKind::Let);
+  EXPECT_EQ(store.value.loc, source.loc);
+}
+
 TEST(HirBuilder, InstructionsInsideTryEndInMaybeThrow) {
   BuilderFixture fx;
   HIRBuilder& b = fx.b;

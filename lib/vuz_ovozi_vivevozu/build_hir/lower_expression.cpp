@@ -312,11 +312,8 @@ Lowered<InstructionValue> lower_logical(HIRBuilder& builder, const ast::LogicalE
       left = take_failure(link.right_block);
       continue;
     }
-    Instruction instruction;
-    instruction.lvalue = temporary_place(link.left, left_span);
-    instruction.value = LoadLocal{std::get<0>(left), span};
-    instruction.loc = span;
-    builder.push_instruction(std::move(instruction));
+    builder.push_instruction(temporary_place(link.left, left_span),
+                             LoadLocal{std::get<0>(left), span}, span);
     builder.terminate_with_continuation(
         make_terminal(BranchTerminal{temporary_place(link.left, left_span),
                                      std::get<0>(link.left_block), std::get<0>(link.right_block),

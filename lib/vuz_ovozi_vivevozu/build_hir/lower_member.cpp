@@ -221,11 +221,7 @@ Lowered<InstructionValue> lower_optional_call(HIRBuilder& builder, const ast::Ca
       value = CallExpression{callee_place, args, span};
     }
     const Place lvalue = temporary_place(builder.make_temporary(span), span);
-    Instruction instruction;
-    instruction.lvalue = lvalue;
-    instruction.value = std::move(value);
-    instruction.loc = span;
-    builder.push_instruction(std::move(instruction));
+    builder.push_instruction(lvalue, std::move(value), span);
     return lvalue;
   }));
   builder.terminate_with_continuation(
