@@ -178,7 +178,11 @@ void EffectsState::initialize_if_absent(ValueId id, TrackedValue tracked) {
 }
 
 void EffectsState::assign(IdentifierId into, IdentifierId from) {
-  if (const ValueSet* set = variable(from)) {
+  assign_found(into, from, variable(from));
+}
+
+void EffectsState::assign_found(IdentifierId into, IdentifierId from, const ValueSet* set) {
+  if (set != nullptr) {
     ValueSet copy = *set;
     define_set(into, std::move(copy));
     return;

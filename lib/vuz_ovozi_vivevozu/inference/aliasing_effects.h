@@ -287,13 +287,27 @@ class EffectsState {
   // The join over the variable's known values. A variable without an entry
   // answers {Mutable, {Other}} and is recorded as the first uninitialized
   // read when none is yet; a set without known values answers the same.
-  TrackedValue kind_of(const Place& place) { return kind_recording(place.identifier, place.loc); }
+  // These reads and the ones below are always inline: nearly every effect
+  // makes one or two, and left to itself the inliner keeps one of the
+  // layers out of line, which costs more than the lookup it wraps.
+  [[gnu::always_inline]] TrackedValue kind_of(const Place& place) {
+    return kind_recording(place.identifier, place.loc);
+  }
   // The same without recording a location with the read.
-  TrackedValue kind_of_without_location(IdentifierId identifier) {
+  [[gnu::always_inline]] TrackedValue kind_of_without_location(IdentifierId identifier) {
     return kind_recording(identifier, kNoLocation);
   }
   // The same, recording nothing.
   TrackedValue peek_kind(IdentifierId identifier) const { return kind_of_set(variable(identifier)); }
+  // The kind of a variable whose set the caller has looked up already
+  // (`variable(identifier)`, null when absent): what `kind_of` of a place of
+  // that identifier answers and records, without a second lookup.
+  [[gnu::always_inline]] TrackedValue kind_of_found(const ValueSet* set, const Place& place) {
+    // An absent variable is rare: its read is recorded by the lookup.
+    return set != nullptr ? kind_of_set(set) : kind_of(place);
+  }
+  // `assign(into, from)` given `from`'s set as looked up by the caller.
+  void assign_found(IdentifierId into, IdentifierId from, const ValueSet* set);
 
   // Merges `incoming` into this state; true when something was added or
   // changed. Clears the uninitialized read.
@@ -313,7 +327,7 @@ class EffectsState {
   // over in registers is written a byte at a time and read back whole,
   // which stalls the read on the writes.
   static constexpr OptSpan kNoLocation{};
-  TrackedValue kind_recording(IdentifierId identifier, const OptSpan& loc) {
+  [[gnu::always_inline]] TrackedValue kind_recording(IdentifierId identifier, const OptSpan& loc) {
     const ValueSet* set = variable(identifier);
     if (set == nullptr && !first_uninitialized_read_) {
       first_uninitialized_read_ = UninitializedRead{identifier, loc};
@@ -321,7 +335,7 @@ class EffectsState {
     return kind_of_set(set);
   }
   // The join over the known values of a set; {Mutable, {Other}} for none.
-  TrackedValue kind_of_set(const ValueSet* set) const {
+  [[gnu::always_inline]] TrackedValue kind_of_set(const ValueSet* set) const {
     if (set == nullptr) return kUnknownTrackedValue;
     const std::span<const ValueId> ids = set->ids();
     if (ids.size() == 1) {  // the common case: one value

@@ -223,6 +223,41 @@ TEST(AliasingValues, AssignSharesTheSetOrUsesAPlaceholder) {
   EXPECT_EQ(state.value(placeholder_value_id(id(9)))->kind, M::Primitive);
 }
 
+// The applier looks a variable up once and hands the set to the kind and
+// the assignment: each must answer and write what the lookup by identifier
+// does, reads of absent variables recorded alike.
+TEST(AliasingValues, KindAndAssignOfAFoundSetMatchTheLookups) {
+  EffectsState looked_up;
+  const ValueId frozen = take_value_id(), mutable_value = take_value_id();
+  looked_up.initialize(frozen, {M::Frozen, reason_mask(R::JsxOperand)});
+  looked_up.initialize(mutable_value, {M::Mutable, reason_mask(R::Other)});
+  looked_up.define(id(1), frozen);
+  looked_up.define(id(2), frozen);
+  looked_up.add_to_variable(id(2), mutable_value);  // a join of two kinds
+  looked_up.define(id(3), take_value_id());         // a value with no kind
+  EffectsState found = looked_up;
+  // 9 and 8 are absent: only the first read is recorded, with its place.
+  const Place reads[] = {place(1), place(2), place(3), place(9, Span(4, 6)), place(8, Span(7, 8))};
+  for (const Place& read : reads) {
+    SCOPED_TRACE(read.identifier.index());
+    EXPECT_EQ(found.kind_of_found(found.variable(read.identifier), read), looked_up.kind_of(read));
+    ASSERT_EQ(found.first_uninitialized_read().has_value(),
+              looked_up.first_uninitialized_read().has_value());
+    if (found.first_uninitialized_read()) {
+      EXPECT_EQ(found.first_uninitialized_read()->identifier,
+                looked_up.first_uninitialized_read()->identifier);
+      EXPECT_EQ(found.first_uninitialized_read()->loc, looked_up.first_uninitialized_read()->loc);
+    }
+    const IdentifierId into = id(100 + uint32_t(read.identifier.index()));
+    found.assign_found(into, read.identifier, found.variable(read.identifier));
+    looked_up.assign(into, read.identifier);
+    EXPECT_EQ(found.values_of(into), looked_up.values_of(into));
+    EXPECT_EQ(found.peek_kind(into), looked_up.peek_kind(into));
+  }
+  EXPECT_EQ(found.first_uninitialized_read()->identifier, id(9));
+  EXPECT_TRUE(found.values() == looked_up.values());
+}
+
 TEST(AliasingValues, CopiesShareUntilChangedAndMergesReportChanges) {
   EffectsState base;
   const ValueId a = take_value_id(), b = take_value_id();

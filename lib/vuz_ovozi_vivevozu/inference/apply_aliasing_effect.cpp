@@ -122,7 +122,9 @@ std::optional<NuvDiagnostic> Applier::apply(const AliasingEffect& effect) {
     case K::Freeze: {
       const ValueSet* held = state_.variable(effect.value.identifier);
       if (held == nullptr) return std::nullopt;
-      const M kind = state_.kind_of(effect.value).kind;
+      // The set just found is the one `kind_of` would look up, and a found
+      // set records no read.
+      const M kind = state_.kind_of_found(held, effect.value).kind;
       if (kind == M::Frozen || kind == M::Primitive || kind == M::Global) return std::nullopt;
       freeze(effect, *held);
       return std::nullopt;
@@ -274,7 +276,10 @@ void Applier::alias_with_kinds(const AliasingEffect& effect, M from_kind, M into
 
 void Applier::assign(const AliasingEffect& effect) {
   mark_initialized(initialized_, effect.into);
-  const TrackedValue from = state_.kind_of(effect.from);
+  // Looked up once for the kind and, for a value that may change, the
+  // copy: nothing writes the state in between.
+  const ValueSet* held = state_.variable(effect.from.identifier);
+  const TrackedValue from = state_.kind_of_found(held, effect.from);
   if (from.kind == M::Frozen) {
     apply(effect_between(K::CaptureFrozen, effect.from, effect.into));
     const ValueId id = assign_value_id(context_, kFrozenAssignKey, effect);
@@ -288,7 +293,7 @@ void Applier::assign(const AliasingEffect& effect) {
     state_.define(effect.into.identifier, id);
     return;
   }
-  state_.assign(effect.into.identifier, effect.from.identifier);
+  state_.assign_found(effect.into.identifier, effect.from.identifier, held);
   record(effect);
 }
 
