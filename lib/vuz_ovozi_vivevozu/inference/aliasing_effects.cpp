@@ -9,15 +9,6 @@
 
 namespace nuv::vavuv {
 
-namespace {
-
-// Starts at 1; 2^63 draws are out of reach, so ids never meet placeholders.
-std::atomic<ValueId> g_next_value_id{1};
-
-}  // namespace
-
-ValueId take_value_id() { return g_next_value_id.fetch_add(1, std::memory_order_relaxed); }
-
 FreezeReason lowest_reason(FreezeReasons reasons) {
   if (reasons == 0) return FreezeReason::Other;
   return FreezeReason(std::countr_zero(unsigned(reasons)));

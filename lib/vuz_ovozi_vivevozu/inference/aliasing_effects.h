@@ -28,8 +28,6 @@ namespace nuv::vavuv {
 using ValueId = uint64_t;
 inline constexpr ValueId kPlaceholderValueBit = ValueId(1) << 63;
 
-// The next id of the process-wide counter; safe across threads.
-ValueId take_value_id();
 // The placeholder value of a variable without a definition.
 inline ValueId placeholder_value_id(IdentifierId identifier) {
   return kPlaceholderValueBit | ValueId(identifier.index());

@@ -14,6 +14,14 @@ namespace {
 using M = MutabilityKind;
 using R = FreezeReason;
 
+// Ids for the values a test makes by hand, far above those a run draws
+// from 1, below the placeholders' bit.
+ValueId take_value_id() {
+  static ValueId next = ValueId(1) << 40;
+  return next++;
+}
+
+
 IdentifierId id(uint32_t n) { return IdentifierId::from_usize(n); }
 Place place(uint32_t n, OptSpan loc = std::nullopt) {
   return Place{id(n), Effect::Unknown, false, loc};

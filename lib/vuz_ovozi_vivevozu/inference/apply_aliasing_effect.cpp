@@ -22,7 +22,7 @@ constexpr uint8_t kPrimitiveAssignKey = 0xF1;
 
 ValueId cached_value_id(EffectsContext& context, const EffectValueKey& key) {
   auto [it, inserted] = context.effect_value_cache.try_emplace(key, 0);
-  if (inserted) it->second = take_value_id();
+  if (inserted) it->second = context.take_value_id();
   return it->second;
 }
 
@@ -44,13 +44,13 @@ ValueId short_cached_value_id(EffectsContext& context, uint8_t tag, uint8_t a, u
     for (uint32_t at = head; at != UINT32_MAX; at = context.short_values[at].next) {
       if (context.short_values[at].key == key) return context.short_values[at].id;
     }
-    const ValueId id = take_value_id();
+    const ValueId id = context.take_value_id();
     context.short_values.push_back({key, id, head});
     head = uint32_t(context.short_values.size() - 1);
     return id;
   }
   auto [it, inserted] = context.short_value_cache.try_emplace(key, 0);
-  if (inserted) it->second = take_value_id();
+  if (inserted) it->second = context.take_value_id();
   return it->second;
 }
 
@@ -692,7 +692,7 @@ ValueId effect_value_id(EffectsContext& context, const AliasingEffect& effect) {
     entry.begin = uint32_t(context.closure_captures.size());
     entry.count = effect.captures.len();
     entry.previous = it->second;
-    entry.id = take_value_id();
+    entry.id = context.take_value_id();
     for (const Place& capture : effect.captures) {
       context.closure_captures.push_back(uint32_t(capture.identifier.index()));
     }

@@ -15,6 +15,7 @@ void clear_if_used(Map& map) {
 
 void EffectsContext::reset(bool function_expression) {
   is_function_expression = function_expression;
+  next_value_id = 1;
   clear_if_used(hoisted_context_declarations);
   clear_if_used(non_mutated_destructure_spreads);
   short_value_slots = 0;  // the stamps stay: the next run moves the epoch on

@@ -123,6 +123,14 @@ class InitializedSet {
 
 struct EffectsContext {
   bool is_function_expression = false;
+  // The run's values are numbered from 1 by the run itself. The numbers
+  // place a value in its state's chunks, which decide the joins' costs and
+  // so which side is folded into the other and when the join budget runs
+  // out: drawn from a counter shared by the process, they would make a
+  // function's result depend on what was compiled before it, or beside it
+  // on another thread.
+  ValueId next_value_id = 1;
+  ValueId take_value_id() { return next_value_id++; }
   // Declaration -> its first read after a hoisted context declaration.
   absl::flat_hash_map<uint32_t, std::optional<Place>> hoisted_context_declarations{};
   // Object-rest variables taken from frozen inputs that nothing mutates.

@@ -22,11 +22,11 @@ const Place& param_place(const Param& param) {
   return std::get<SpreadPattern>(param).place;
 }
 
-EffectsState initial_state(const HIRFunction& fn, bool is_function_expression,
-                           const ValueListsRef& lists) {
-  EffectsState state(is_function_expression, lists);
+EffectsState initial_state(const HIRFunction& fn, EffectsContext& context,
+                           bool is_function_expression) {
+  EffectsState state(is_function_expression, context.lists);
   auto fresh = [&](const Place& place, TrackedValue tracked) {
-    const ValueId id = take_value_id();
+    const ValueId id = context.take_value_id();
     state.initialize(id, tracked);
     state.define(place.identifier, id);
   };
@@ -503,7 +503,7 @@ std::optional<NuvDiagnostic> drive(HIRFunction& fn, Environment& env, bool is_fu
   const uint64_t join_budget = join_work_budget(fn);
   {
     const uint32_t slot = take_slot();
-    queued_states[slot].emplace(initial_state(fn, is_function_expression, context.lists));
+    queued_states[slot].emplace(initial_state(fn, context, is_function_expression));
     enqueue(position_of(fn.body.entry), slot);
   }
   while (!pending.empty()) {

@@ -24,6 +24,14 @@ namespace {
 using hir_testing::HirFixture;
 using hir_testing::print_aliasing_effect;
 using hir_testing::print_aliasing_effects;
+
+// Ids for the values a test makes by hand, far above those a run draws
+// from 1, below the placeholders' bit.
+ValueId take_value_id() {
+  static ValueId next = ValueId(1) << 40;
+  return next++;
+}
+
 using hir_testing::run_pipeline_until_observed;
 using K = AliasingEffectKind;
 using M = MutabilityKind;
@@ -337,7 +345,7 @@ TEST(InferEffectsTest, AStepDrawingFreshIdsNeverSettles) {
     auto careless = [&](EffectsContext& context, EffectsState& state, BlockId block,
                         HIRFunction& f, Environment& e) {
       auto error = infer_block_effects(context, state, block, f, e);
-      state.add_to_variable(arr, take_value_id());  // a value that is not cached
+      state.add_to_variable(arr, context.take_value_id());  // a value that is not cached
       return error;
     };
     const auto error = run_mutation_aliasing_effects(fn, env, false, careless, &stats);
@@ -502,9 +510,10 @@ TEST(InferEffectsTest, ARunFailingWithBlocksQueuedLeavesNothingToTheNext) {
   }
 }
 
-// The values a run names by an effect's content are its own: the next run
-// on the thread, over a function of the same shape (so the same contents),
-// draws fresh ones and still gives the same effects.
+// The values a run names by an effect's content are its own, numbered by
+// the run: the next run on the thread, over a function of the same shape
+// (so the same contents), draws the same ids afresh, none taken from what
+// the earlier run named, and gives the same effects.
 TEST(InferEffectsTest, ARunNamesNoValueByWhatAnEarlierRunDrew) {
   const std::string_view kSource =
       "function C(p) { const a = [], o = {x: a}; const y = o.x; let z = f(y); "
@@ -531,7 +540,8 @@ TEST(InferEffectsTest, ARunNamesNoValueByWhatAnEarlierRunDrew) {
   run(second, second_effects);
   EXPECT_EQ(first_effects, second_effects);
   ASSERT_GT(first.size(), 3u);
-  for (ValueId id : second) EXPECT_EQ(first.count(id), 0u) << id;
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(*first.begin(), 1u);
 }
 
 // The identifiers one instruction initializes: a short list that spills
@@ -1134,8 +1144,12 @@ TEST(ApplyEffectTest, EffectValueIdsFollowTheContent) {
     const ValueId first = effect_value_id(context, base);
     EXPECT_EQ(effect_value_id(context, c.other) == first, c.same);
     EXPECT_EQ(effect_value_id(context, base), first);  // still the first, whatever came between
+    // A reset forgets the contents: the same one draws afresh, from the
+    // run's own first number.
     context.reset(false);
-    EXPECT_NE(effect_value_id(context, base), first);
+    EXPECT_EQ(context.next_value_id, 1u);
+    EXPECT_EQ(effect_value_id(context, base), 1u);
+    EXPECT_EQ(context.next_value_id, 2u);
   }
   EffectsContext context;
   const AliasingEffect made = create_effect(x, M::Mutable, FreezeReason::Other);
@@ -1154,9 +1168,11 @@ TEST(ApplyEffectTest, EffectValueIdsFollowTheContent) {
   const ValueId wider_id = effect_value_id(context, wider);
   EXPECT_NE(wider_id, derived_id);
   EXPECT_EQ(effect_value_id(context, wider), wider_id);
+  // After a reset both contents draw afresh, in the order asked.
   context.reset(false);
-  EXPECT_NE(effect_value_id(context, made), first);
-  EXPECT_NE(effect_value_id(context, wider), wider_id);
+  EXPECT_EQ(effect_value_id(context, wider), 1u);
+  EXPECT_EQ(effect_value_id(context, made), 2u);
+  EXPECT_EQ(context.next_value_id, 3u);
 }
 
 TEST(ApplyEffectTest, FreezingAClosureFreezesWhatItCapturesTransitively) {
