@@ -1000,9 +1000,9 @@ std::string rewrite(const std::string& source, const std::string& compiled, uint
 // The generated code may read a name it does not bind only where the source
 // reads it unbound too (a global or a module binding), or where it is one
 // the program provides or a builtin. The first name in read order that
-// breaks this is the one reported. Many names read at once fill every
-// slot of the check's cache of recent names, so a name is judged by the
-// table behind it.
+// breaks this is the one reported. Many names read at once fill the
+// check's table of names past half its first size, so the table grows
+// while it is filled and the names are judged in the grown table.
 TEST(OutputCheckTest, GeneratedCodeReadsOnlyNamesTheSourceLeavesUnbound) {
   std::string many_reads, many_uses;
   for (int i = 0; i < 150; ++i) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/entrypoint/output_check.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/prune_hoisted_contexts.h"
+#include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 #include "vuz_ovozi_vivevozu/testing/reactive_tree.h"
 
 namespace nuv::vavuv {
@@ -75,16 +77,27 @@ struct Tree : hir_testing::ReactiveTreeBase {
   ReactiveStatement declare(const Place& variable) {
     return at(std::nullopt, DeclareLocal{LValue{variable, InstructionKind::Let}, std::nullopt});
   }
-  bool kept(ReactiveBlock body) {
-    ReactiveFunction fn;
-    fn.body = body;
-    return manual_memoization_kept(fn, env);
+  ReactiveStatement declare_context(const Place& variable, const Place& lvalue) {
+    return at(lvalue, DeclareContext{LValue{variable, InstructionKind::HoistedLet}});
   }
+  // The answers by a walk of their own; the renaming's walk, which keeps
+  // them on the tree, must give the same. These trees hold no context
+  // declaration, so the renaming keeps its answers.
   OutputTreeChecks checks(ReactiveBlock body) {
     ReactiveFunction fn;
     fn.body = body;
-    return check_output_tree(fn, env);
+    const OutputTreeChecks walked = check_output_tree(fn, env);
+    EXPECT_EQ(manual_memoization_kept(fn, env), walked.manual_memoization_kept);
+    fn.value_kinds &= ~(uint64_t{1} << uint32_t(InstructionValueKind::DeclareContext));
+    (void)rename_variables(fn, env);
+    EXPECT_TRUE(fn.output_checks.has_value());
+    if (fn.output_checks) {
+      EXPECT_EQ(fn.output_checks->manual_memoization_kept, walked.manual_memoization_kept);
+      EXPECT_EQ(fn.output_checks->temporaries_defined, walked.temporaries_defined);
+    }
+    return walked;
   }
+  bool kept(ReactiveBlock body) { return checks(body).manual_memoization_kept; }
 };
 
 TEST(ManualMemoizationKeptTest, AValueIsJudgedByWhereItComesFrom) {
@@ -262,6 +275,25 @@ TEST(ManualMemoizationKeptTest, TheTreeChecksAnswerEachOnItsOwn) {
     fn.body = body;
     EXPECT_EQ(temporaries_defined(fn, t.env), c.temporaries);
   }
+}
+
+// The renaming keeps the tree checks' answers only where no later row can
+// change what they read. The pruning of hoisted contexts drops a context
+// declaration, and with it the only write of a temporary here: an answer
+// kept from before the pruning would call the temporary written. A tree
+// that may hold a context declaration keeps none, and loses one it had.
+TEST(ManualMemoizationKeptTest, AnAnswerKeptBeforeAChangeOfTheTreeIsNotUsed) {
+  Tree t;
+  const Place declared = t.temp(), variable = t.named("x");
+  ReactiveFunction fn;
+  fn.body = t.block({t.declare_context(variable, declared), t.load(t.named("v"), declared)});
+  EXPECT_TRUE(check_output_tree(fn, t.env).temporaries_defined);
+  fn.output_checks = OutputTreeChecks{};
+  (void)rename_variables(fn, t.env);
+  EXPECT_FALSE(fn.output_checks.has_value());
+  ASSERT_FALSE(prune_hoisted_contexts(fn, t.env).has_value());
+  ASSERT_EQ(fn.body.size(), 1u);
+  EXPECT_FALSE(check_output_tree(fn, t.env).temporaries_defined);
 }
 
 // A function with reactive scopes must read a reactive parameter, wherever

@@ -42,11 +42,8 @@ bool manual_memoization_kept(ReactiveFunction& fn, Environment& env);
 // as written when any version of its declaration is.
 bool temporaries_defined(ReactiveFunction& fn, Environment& env);
 
-// Both answers above from one walk of the tree.
-struct OutputTreeChecks {
-  bool manual_memoization_kept = true;
-  bool temporaries_defined = true;
-};
+// Both answers above: those the renaming kept on the tree, else from one
+// walk of it (see `output_tree_checks`).
 OutputTreeChecks check_output_tree(ReactiveFunction& fn, Environment& env);
 
 }  // namespace nuv::vavuv

@@ -883,6 +883,7 @@ CompileFunctionOutcome compile_function(const FunctionCandidate& candidate,
     code = std::move(state.code);
     if (code && state.reactive && probe != nullptr && probe->break_output) {
       probe->break_output(*state.reactive, env, *code);
+      state.reactive->output_checks.reset();
     }
     if (code && state.reactive) {
       if (!memoization_has_inputs(*state.reactive, env)) {

@@ -284,6 +284,13 @@ struct ValueNote {
   std::optional<FunctionId> nested{};
 };
 
+// The answers of the checks over the tree code is generated from (see
+// entrypoint/output_check.h).
+struct OutputTreeChecks {
+  bool manual_memoization_kept = true;
+  bool temporaries_defined = true;
+};
+
 struct ReactiveFunction {
   OptSpan loc{};
   // The span of the emitted body. The HIR keeps no separate body location,
@@ -333,6 +340,11 @@ struct ReactiveFunction {
   // adds, drops or moves no place.
   bool last_reads_known = false;
   DenseTable<uint32_t> last_reads{};
+  // The output tree checks' answers, when known: the renaming takes them in
+  // its walk where no row after it changes what they read (see
+  // rename_variables.h). Whatever changes the tree after the renaming
+  // clears them.
+  std::optional<OutputTreeChecks> output_checks{};
 };
 
 inline bool may_hold(const ReactiveFunction& fn, InstructionValueKind kind) {

@@ -10,11 +10,13 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
 #include "nuv_str/hash/fast_hash.h"
 #include "nuv_allocator/nesting/nesting_budget.h"
 #include "vuz_ovozi_vivevozu/hir/visitors.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
+#include "vuz_ovozi_vivevozu/utils/kept.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -121,6 +123,202 @@ struct GlobalCollector : ReactivePlaceSteps {
   }
 };
 
+// Flags by identifier or declaration index (both index the function's
+// identifier table), for the checks over the reactive tree.
+struct IdFlags {
+  std::vector<uint8_t> flags;
+
+  void clear() { flags.clear(); }
+  void reset(size_t size) { flags.assign(size, 0); }
+  uint8_t& operator[](uint32_t index) {
+    if (index >= flags.size()) flags.resize(size_t(index) + 1, 0);
+    return flags[index];
+  }
+};
+
+bool is_loop(ReactiveTerminalKind kind) {
+  return kind == ReactiveTerminalKind::DoWhile || kind == ReactiveTerminalKind::While ||
+         kind == ReactiveTerminalKind::For || kind == ReactiveTerminalKind::ForOf ||
+         kind == ReactiveTerminalKind::ForIn;
+}
+
+// The checks over the reactive tree, in one walk.
+//
+// Provenance judges each hand-memoized value by where it comes from: it
+// must be made inside a memoized scope (or be a copy of such a value), and
+// nothing of its computation may run outside one.
+//
+// Temporaries: code generation keeps a temporary's code under its
+// declaration and pastes it at every read of that declaration, whichever
+// SSA version the read names (a value block's result is written as one
+// version and read as the join of its arms). So a read is defined when some
+// instruction writes the same declaration.
+//
+// The steps cannot fail, so they take the light walk: the places and values
+// of the visitor's walk, in its order.
+struct TreeChecks : ReactivePlaceSteps {
+  TreeChecks(Environment& env, IdFlags& flags, std::vector<uint32_t>& reads)
+      : env(env), flags(flags), reads(reads) {}
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  Environment& env;
+  bool dissolved_allowed = false;
+  uint32_t depth = 0;
+  // One table for both checks, since identifiers and declarations share
+  // one index space and the bits differ. By identifier: kCached, a value
+  // made inside a memoized scope or a copy of one. By variable
+  // (declaration): kWritten once anything is written to it, and kUncached
+  // once a value that was not cached is. A phi joining a variable's
+  // versions is written by no instruction of its own.
+  static constexpr uint8_t kCached = 1;
+  static constexpr uint8_t kWritten = 2;
+  static constexpr uint8_t kUncached = 4;
+  // By declaration of an unnamed identifier.
+  static constexpr uint8_t kTemporaryWritten = 8;
+  static constexpr uint8_t kTemporaryRead = 16;
+  IdFlags& flags;
+  std::vector<uint32_t>& reads;  // each read temporary declaration once
+  // Off while a declaration without a value is walked: it writes nothing
+  // the provenance follows, but its places count for the temporaries.
+  bool provenance = true;
+  // Whether the instruction being visited copies a cached value.
+  bool copying_cached = false;
+  struct Region {
+    bool worked = false;          // anything but cheap values ran
+    bool worked_outside = false;  // some of it outside every scope
+  };
+  // The open regions by manual memo id, in the order they opened.
+  struct OpenRegion {
+    uint32_t id;
+    Region region;
+  };
+  absl::InlinedVector<OpenRegion, 4> open{};
+  bool lost = false;
+
+  const Identifier& identifier(const Place& place) {
+    return env.tables.identifiers[place.identifier];
+  }
+  uint32_t variable(const Place& place) { return identifier(place).declaration_id.index(); }
+  bool is_cached(const Place& place) {
+    if ((flags[place.identifier.index()] & kCached) != 0) return true;
+    const uint8_t state = flags[variable(place)];
+    return (state & kWritten) != 0 && (state & kUncached) == 0;
+  }
+  void note_work() {
+    for (OpenRegion& open_region : open) {
+      open_region.region.worked = true;
+      if (depth == 0) open_region.region.worked_outside = true;
+    }
+  }
+  void note_write(const Place& place, uint32_t variable, bool from_cache) {
+    if (from_cache) flags[place.identifier.index()] |= kCached;
+    uint8_t& state = flags[variable];
+    state |= kWritten;
+    if (!from_cache) state |= kUncached;
+  }
+  OpenRegion* find_open(uint32_t id) {
+    for (OpenRegion& open_region : open) {
+      if (open_region.id == id) return &open_region;
+    }
+    return nullptr;
+  }
+  bool temporaries_written() {
+    for (uint32_t id : reads) {
+      if ((flags[id] & kTemporaryWritten) == 0) return false;
+    }
+    return true;
+  }
+
+  void scope(ReactiveScopeBlock&) { ++depth; }
+  void scope_done(ReactiveScopeBlock&) { --depth; }
+  // A loop's work runs before any of its parts is walked.
+  void terminal(ReactiveTerminalStatement& statement) {
+    if (is_loop(statement.kind())) note_work();
+  }
+  void lvalue(InstructionId, Place& place) {
+    const Identifier& id = identifier(place);
+    const uint32_t variable = id.declaration_id.index();
+    if (provenance) note_write(place, variable, depth > 0 || copying_cached);
+    if (!id.name) flags[variable] |= kTemporaryWritten;
+  }
+  void place(InstructionId, Place& place) {
+    const Identifier& id = identifier(place);
+    if (id.name) return;
+    uint8_t& state = flags[id.declaration_id.index()];
+    if ((state & kTemporaryRead) == 0) reads.push_back(id.declaration_id.index());
+    state |= kTemporaryRead;
+  }
+  // Each HIR value; the places of the value touch no region, so noting
+  // the work after them, not before, changes nothing.
+  void value(InstructionId, InstructionValue& hir) {
+    if (provenance && !recomputes_cheaply(value_kind(hir))) note_work();
+  }
+  // Before the lvalues, which the copy's provenance decides.
+  void instruction_enter(ReactiveInstruction& instruction) {
+    const InstructionValue* value = instruction.value.instruction();
+    if (value == nullptr) {
+      copying_cached = false;
+      return;
+    }
+    // A declaration without a value writes nothing; it is a leaf, so
+    // nothing below turns the provenance on again.
+    if (std::holds_alternative<DeclareLocal>(*value) ||
+        std::holds_alternative<DeclareContext>(*value)) {
+      provenance = false;
+      return;
+    }
+    const Place* copied = nullptr;
+    if (const auto* load = std::get_if<LoadLocal>(value)) {
+      copied = &load->place;
+    } else if (const auto* cast = std::get_if<TypeCastExpression>(value)) {
+      copied = &cast->value;
+    } else if (const auto* store = std::get_if<StoreLocal>(value)) {
+      copied = &store->value;
+    }
+    copying_cached = copied != nullptr && is_cached(*copied);
+  }
+  void instruction_done(ReactiveInstruction& instruction) {
+    copying_cached = false;
+    const InstructionValue* value = instruction.value.instruction();
+    if (value == nullptr) return;
+    if (std::holds_alternative<DeclareLocal>(*value) ||
+        std::holds_alternative<DeclareContext>(*value)) {
+      provenance = true;
+      return;
+    }
+    if (const auto* start = std::get_if<StartMemoize>(value)) {
+      if (OpenRegion* found = find_open(start->manual_memo_id)) {
+        found->region = Region{};
+      } else {
+        open.push_back(OpenRegion{start->manual_memo_id, Region{}});
+      }
+    } else if (const auto* finish = std::get_if<FinishMemoize>(value)) {
+      OpenRegion* found = find_open(finish->manual_memo_id);
+      const Region region = found != nullptr ? found->region : Region{true, true};
+      if (found != nullptr) open.erase(open.begin() + (found - open.data()));
+      // A computation of cheap values only makes nothing new: running it
+      // again gives the memoized result.
+      if (!region.worked) return;
+      if (finish->pruned) {
+        if (!dissolved_allowed) lost = true;
+      } else if (region.worked_outside || !is_cached(finish->decl)) {
+        lost = true;
+      }
+    }
+  }
+};
+
+// The flags and read list of the tree checks.
+struct TreeScratch {
+  IdFlags flags;
+  std::vector<uint32_t> reads;
+  size_t kept_size() const { return std::max(flags.flags.capacity(), reads.capacity()); }
+  void clear() {
+    flags.clear();
+    reads.clear();
+  }
+};
+
 class Renamer : public ReactivePlaceSteps {
  public:
   // The globals' states were made, marked global, by their collection.
@@ -222,9 +420,7 @@ class Renamer : public ReactivePlaceSteps {
     rename_identifier(place.identifier);
   }
 
-  // The tree walk's steps.
-  static constexpr bool kLvalues = true;
-  static constexpr bool kPlaces = true;
+  // The tree walk's steps (run through `RenameAndCheck`).
   void enter_block() { push(); }
   void leave_block() { pop(); }
   void scope(ReactiveScopeBlock& scope) {
@@ -372,6 +568,59 @@ class Renamer : public ReactivePlaceSteps {
   uint32_t base_upper_ = kNoState;  // of "#T"
 };
 
+// The renaming and the output tree checks in one walk. Their steps share
+// no state: the renamer writes the names it chooses only after the walk,
+// and the checks read whether an identifier is named and its declaration,
+// which no renaming changes. So each step runs both, in the walk's order.
+struct RenameAndCheck : ReactivePlaceSteps {
+  static constexpr bool kLvalues = true;
+  static constexpr bool kPlaces = true;
+  Renamer& renamer;
+  TreeChecks& checks;
+
+  RenameAndCheck(Renamer& renamer, TreeChecks& checks) : renamer(renamer), checks(checks) {}
+
+  void enter_block() { renamer.enter_block(); }
+  void leave_block() { renamer.leave_block(); }
+  void scope(ReactiveScopeBlock& scope) {
+    renamer.scope(scope);
+    checks.scope(scope);
+  }
+  void scope_done(ReactiveScopeBlock& scope) { checks.scope_done(scope); }
+  void terminal(ReactiveTerminalStatement& statement) { checks.terminal(statement); }
+  void instruction_enter(ReactiveInstruction& instruction) {
+    checks.instruction_enter(instruction);
+  }
+  void instruction_done(ReactiveInstruction& instruction) { checks.instruction_done(instruction); }
+  void lvalue(InstructionId id, Place& place) {
+    renamer.lvalue(id, place);
+    checks.lvalue(id, place);
+  }
+  void place(InstructionId id, Place& place) {
+    renamer.place(id, place);
+    checks.place(id, place);
+  }
+  void value(InstructionId id, InstructionValue& hir) {
+    renamer.value(id, hir);
+    checks.value(id, hir);
+  }
+};
+
+// The checks' state for a walk of `fn`.
+TreeChecks start_tree_checks(Environment& env, TreeScratch& s) {
+  s.clear();
+  s.flags.reset(env.tables.identifiers.size());
+  TreeChecks checks(env, s.flags, s.reads);
+  // Without the guarantee the configuration lets a memo whose value does
+  // not escape be dissolved; the others must still be kept.
+  checks.dissolved_allowed = !env.config.enable_preserve_existing_memoization_guarantees;
+  return checks;
+}
+
+OutputTreeChecks answer(TreeChecks& checks) {
+  return OutputTreeChecks{!checks.lost, checks.temporaries_written()};
+}
+
 }  // namespace
 
 namespace {
@@ -414,10 +663,15 @@ Renaming rename_variables(ReactiveFunction& fn, Environment& env) {
   fn.value_notes.clear();
   Renaming result;
   {
+    Kept<TreeScratch> scratch;
+    TreeChecks checks = start_tree_checks(env, *scratch);
     Renamer renamer(env, *tables);
     renamer.push();
     for (Param& param : fn.params) renamer.rename_param(param);
-    ReactivePlaceWalk<Renamer>(env, renamer, renamer.budget()).block(fn.body);
+    RenameAndCheck both(renamer, checks);
+    ReactivePlaceWalk<RenameAndCheck>(env, both, renamer.budget()).block(fn.body);
+    fn.output_checks.reset();
+    if (!may_hold(fn, InstructionValueKind::DeclareContext)) fn.output_checks = answer(checks);
     renamer.pop();
     renamer.apply(result.changed);
     renamer.answer(tables->globals, result.names);
@@ -425,6 +679,14 @@ Renaming rename_variables(ReactiveFunction& fn, Environment& env) {
   // Cleared now, so that the kept tables hold no views into this call.
   tables->clear();
   return result;
+}
+
+OutputTreeChecks output_tree_checks(ReactiveFunction& fn, Environment& env) {
+  Kept<TreeScratch> scratch;
+  TreeChecks checks = start_tree_checks(env, *scratch);
+  NestingBudget budget;
+  ReactivePlaceWalk<TreeChecks>(env, checks, budget).block(fn.body);
+  return answer(checks);
 }
 
 }  // namespace nuv::vavuv

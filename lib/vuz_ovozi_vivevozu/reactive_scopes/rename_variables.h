@@ -38,6 +38,20 @@ struct Renaming {
 
 // Renames the identifiers in the environment's table in place. It finds the
 // globals as `collect_referenced_globals` does and uses the tree's notes up.
+//
+// Its walk of the tree also answers the output tree checks, kept in
+// `fn.output_checks` when the tree holds no context declaration: the rows
+// after the renaming then change nothing the checks read. The pruning of
+// hoisted contexts drops only context declarations and rewrites only the
+// kind of a context store, which no check reads; the validation of kept
+// memoization and code generation read the tree; the renaming itself
+// names only identifiers that have a name, and the checks read only
+// whether one has a name and its declaration.
 Renaming rename_variables(ReactiveFunction& fn, Environment& env);
+
+// The output tree checks by a walk of their own (the checks themselves are
+// described in entrypoint/output_check.h): whether every hand-written memo
+// is kept, and whether every temporary the tree reads is written in it.
+OutputTreeChecks output_tree_checks(ReactiveFunction& fn, Environment& env);
 
 }  // namespace nuv::vavuv
