@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
