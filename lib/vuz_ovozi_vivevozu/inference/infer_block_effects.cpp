@@ -167,22 +167,22 @@ void emit_instruction_effects(const EffectsContext& context, Environment& env,
           }
         } else if constexpr (is<JsxExpression, V>) {
           create(lvalue, M::Frozen, FreezeReason::JsxOperand);
-          absl::InlinedVector<Place, 4> operands;
+          // Every operand, tag first, then the props and the children.
+          auto operand = [&](const Place& place) {
+            emit(freeze_effect(place, FreezeReason::JsxOperand));
+            pair(K::Capture, place, lvalue);
+          };
           const Place* tag = std::get_if<Place>(&v.tag);
-          if (tag != nullptr) operands.push_back(*tag);
+          if (tag != nullptr) operand(*tag);
           for (const JsxAttribute& a : v.props) {
             if (const auto* plain = std::get_if<JsxPlainAttribute>(&a)) {
-              operands.push_back(plain->place);
+              operand(plain->place);
             } else {
-              operands.push_back(std::get<JsxSpreadAttribute>(a).argument);
+              operand(std::get<JsxSpreadAttribute>(a).argument);
             }
           }
           if (v.children) {
-            for (const Place& c : *v.children) operands.push_back(c);
-          }
-          for (const Place& operand : operands) {
-            emit(freeze_effect(operand, FreezeReason::JsxOperand));
-            pair(K::Capture, operand, lvalue);
+            for (const Place& c : *v.children) operand(c);
           }
           if (tag != nullptr) on(K::Render, *tag);
           if (v.children) {
