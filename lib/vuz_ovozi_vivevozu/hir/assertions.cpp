@@ -276,8 +276,10 @@ std::optional<NuvDiagnostic> check_nesting(const HIRFunction& function, const Hi
   items.clear();
   const auto& blocks = function.body.blocks;
   for (const BasicBlock& block : blocks.values()) {
-    const std::optional<BlockId> fallthrough = terminal_fallthrough(block.terminal);
-    if (!fallthrough) continue;
+    // Through the slot, not an optional: the optional was built on the stack
+    // in two parts and read back whole, which stalled each block's step.
+    const BlockId* fallthrough = terminal_fallthrough_slot(block.terminal);
+    if (fallthrough == nullptr) continue;
     const BasicBlock* next = blocks.get(*fallthrough);
     if (next == nullptr) {
       return invariant_terminal_successor_unknown(

@@ -174,9 +174,15 @@ std::optional<NuvDiagnostic> build_post_dominator_tree(
       const uint32_t pa = position[a.index()];
       const uint32_t pb = position[b.index()];
       NUV_CHECK(pa != kUnnumbered && pb != kUnnumbered, kUnknownDominatorNode);
-      BlockId& finger = pa > pb ? a : b;
-      NUV_CHECK(ipdom[finger.index()].has_value(), kDominatorNotSet);
-      finger = *ipdom[finger.index()];
+      // Each finger moves in its own branch: a reference chosen between the
+      // two kept both in memory, and each step waited on the store before.
+      if (pa > pb) {
+        NUV_CHECK(ipdom[a.index()].has_value(), kDominatorNotSet);
+        a = *ipdom[a.index()];
+      } else {
+        NUV_CHECK(ipdom[b.index()].has_value(), kDominatorNotSet);
+        b = *ipdom[b.index()];
+      }
     }
     return a;
   };

@@ -389,9 +389,8 @@ inline void for_each_terminal_block_target(const Terminal& terminal, F&& visit) 
     default:
       break;
   }
-  if (const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal)) {
-    visit(*fallthrough);
-  }
+  // Through the slot, not an optional, which would go through the stack.
+  if (const BlockId* fallthrough = terminal_fallthrough_slot(terminal)) visit(*fallthrough);
 }
 
 inline PlaceList each_instruction_value_operand(const InstructionValue& value,

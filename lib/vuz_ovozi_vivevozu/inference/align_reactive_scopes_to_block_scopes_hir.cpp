@@ -313,8 +313,10 @@ class Aligner {
 
     // A scope open at a construct's terminal stays open to its fallthrough.
     const Terminal& terminal = block.terminal;
-    const std::optional<BlockId> fallthrough = terminal_fallthrough(terminal);
-    if (fallthrough && terminal.kind() != TerminalKind::Branch) {
+    // Through the slot, not an optional: the optional was built on the stack
+    // in two parts and read back whole, which stalled each block's step.
+    const BlockId* fallthrough = terminal_fallthrough_slot(terminal);
+    if (fallthrough != nullptr && terminal.kind() != TerminalKind::Branch) {
       const InstructionId next = first_instruction_id(fn_, *fallthrough);
       active_.extend_ends(terminal.id, next);
       fallthroughs_.push_back({*fallthrough, {terminal.id, next}});
@@ -358,7 +360,7 @@ class Aligner {
       if (enclosing) {
         slot = *enclosing;
       } else {
-        NUV_CHECK(fallthrough.has_value(), kValueBlockWithoutFallthrough);
+        NUV_CHECK(fallthrough != nullptr, kValueBlockWithoutFallthrough);
         slot = IdRange{terminal.id, first_instruction_id(fn_, *fallthrough)};
       }
     });

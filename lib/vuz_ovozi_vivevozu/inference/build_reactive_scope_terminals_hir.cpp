@@ -131,11 +131,13 @@ class Splitter {
     uint32_t first_unmoved = 0;
   };
 
-  // A piece after the first: `instructions` from the context's first
-  // unmoved one up to `until`.
-  BasicBlock piece(const ArenaVec<InstructionIndex>& instructions, BlockKind kind, Context& context,
-                   uint32_t until) {
-    BasicBlock block(arena_);
+  // A piece after the first, made at the end of `more_`: `instructions`
+  // from the context's first unmoved one up to `until`. Made in its slot
+  // rather than returned: the move out of a block just written field by
+  // field on the stack read it back in wide parts, and stalled on each.
+  BasicBlock& piece(const ArenaVec<InstructionIndex>& instructions, BlockKind kind,
+                    Context& context, uint32_t until) {
+    BasicBlock& block = more_.emplace_back(arena_);
     block.id = context.next_id;
     block.kind = kind;
     block.instructions.extend(std::span<const InstructionIndex>(
@@ -189,7 +191,7 @@ class Splitter {
           source.instructions.extend(std::span<const InstructionIndex>(instructions.begin(), k));
           source.terminal = Terminal{};
         } else {
-          block = &more_.emplace_back(piece(instructions, source.kind, context, k));
+          block = &piece(instructions, source.kind, context, k);
         }
         first = false;
         if (rewrite.starts) {
@@ -205,10 +207,9 @@ class Splitter {
       }
     }
     if (first) return;  // no rewrite fell inside after all: the block is as it was
-    BasicBlock last = piece(instructions, source.kind, context, count);
+    BasicBlock& last = piece(instructions, source.kind, context, count);
     last.terminal = std::move(terminal);
     final_blocks_.emplace(source.id, last.id);
-    more_.push_back(std::move(last));
   }
 
   // A phi operand that came from a split block now comes from the piece
