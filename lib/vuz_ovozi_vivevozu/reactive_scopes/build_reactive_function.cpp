@@ -14,6 +14,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
+#include "vuz_ovozi_vivevozu/utils/made_in_place.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -148,16 +149,21 @@ class Builder {
   // extended by a range of these makes each item in its slot): instructions
   // are large, and a default one pushed and then filled is zeroed on the
   // stack and moved whole first.
+  // The nested values are made in their alternatives' storage too: a value
+  // returned into a temporary and moved in is read back wide right after
+  // its narrow stores, which stalls.
   ReactiveInstruction copy_instruction(const Instruction& instruction) {
-    return ReactiveInstruction{instruction.loc, instruction.lvalue,
-                               ReactiveValue{copy_value(instruction.value)}, instruction.id};
+    return ReactiveInstruction{instruction.loc, instruction.lvalue, copy_value(instruction.value),
+                               instruction.id};
   }
   ReactiveStatement copy_statement(const Instruction& instruction) {
-    return ReactiveStatement{copy_instruction(instruction)};
+    return ReactiveStatement{decltype(ReactiveStatement::data)(
+        std::in_place_index<0>, MadeInPlace{[&] { return copy_instruction(instruction); }})};
   }
-  InstructionValue copy_value(const InstructionValue& value) {
+  ReactiveValue copy_value(const InstructionValue& value) {
     value_kinds_ |= uint64_t{1} << value.index();
-    return clone_in(value, arena_);
+    return ReactiveValue{decltype(ReactiveValue::data)(
+        std::in_place_index<0>, MadeInPlace{[&] { return clone_in(value, arena_); }})};
   }
 
  public:
@@ -703,7 +709,7 @@ class Builder {
   ValueBlockResult extract_value_block_result(const BasicBlock& source, BlockId block) {
     const uint32_t n = source.instructions.len();
     const Instruction& last = fn_.instruction(source.instructions[n - 1]);
-    ValueBlockResult result{block, last.lvalue, ReactiveValue{copy_value(last.value)}, last.id};
+    ValueBlockResult result{block, last.lvalue, copy_value(last.value), last.id};
     if (const auto* store = std::get_if<StoreLocal>(&last.value)) {
       if (!env_.tables.identifiers[store->lvalue.place.identifier].name) {
         result.place = store->lvalue.place;
