@@ -86,8 +86,8 @@ CodegenStatus codegen_store_by_kind(CodegenContext& cx, const ReactiveInstructio
       if (!instruction.lvalue) {
         out = expression_statement(cx.allocator, expression, span);
       } else if (context_store) {
-        out = codegen_instruction_statement(cx, instruction.lvalue,
-                                            GeneratedValue{expression, nullptr});
+        codegen_instruction_statement(cx, instruction.lvalue, GeneratedValue{expression, nullptr},
+                                      out);
       } else {
         const Identifier& lvalue = identifier_of(cx, *instruction.lvalue);
         cx.temporaries.insert_or_assign(lvalue.declaration_id.index(),
@@ -221,7 +221,7 @@ CodegenStatus codegen_instruction(CodegenContext& cx, ReactiveInstruction& instr
   }
   if (instruction.loc && generated.text == nullptr)
     set_span(generated.expression, *instruction.loc);
-  out = codegen_instruction_statement(cx, instruction.lvalue, generated);
+  codegen_instruction_statement(cx, instruction.lvalue, generated, out);
   return std::nullopt;
 }
 

@@ -71,13 +71,21 @@ class TemporaryMap {
     return entry != nullptr && entry->present ? entry : nullptr;
   }
   void insert_or_assign(uint32_t declaration, const GeneratedValue& value) {
-    // Copied first: the write may move the map's entries.
-    const Entry written{value, true, true};
-    write(declaration) = written;
+    // Copied first: the write may move the map's entries. Stored field by
+    // field into the entry: a whole entry built beside it and copied in
+    // would be read back wide over its narrow flag stores, which stalls.
+    const GeneratedValue written = value;
+    Entry& entry = write(declaration);
+    entry.value = written;
+    entry.present = true;
+    entry.has_value = true;
   }
   // The identifier is bound by name: it has no code.
   void insert_or_assign(uint32_t declaration, std::nullopt_t) {
-    write(declaration) = Entry{GeneratedValue{}, true, false};
+    Entry& entry = write(declaration);
+    entry.value = GeneratedValue{};
+    entry.present = true;
+    entry.has_value = false;
   }
   // The point a block's writes are undone to.
   size_t mark() const { return log_.size(); }
@@ -220,10 +228,12 @@ CodegenStatus codegen_place_expression(CodegenContext& cx, const Place& place,
                                        ast::Expression& out);
 ast::Expression expression_form(CodegenContext& cx, const GeneratedValue& value);
 // The statement for an instruction the block generator does not handle
-// itself; none when the value is held back or nothing is emitted.
-std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
-                                                            const std::optional<Place>& lvalue,
-                                                            GeneratedValue value);
+// itself; none when the value is held back or nothing is emitted. Both
+// the value and the statement go by reference: each is built field by
+// field, and a copy through the stack would read it back wide before
+// those narrow stores land.
+void codegen_instruction_statement(CodegenContext& cx, const std::optional<Place>& lvalue,
+                                   const GeneratedValue& value, std::optional<ast::Statement>& out);
 // The dependency's read, twice: for the change test and for the store.
 CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependency& dependency,
                                  ast::Expression& tested, ast::Expression& stored);

@@ -23,6 +23,7 @@
 #include "vuz_ovozi_vivevozu/reactive_scopes/rename_variables.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/visitors.h"
 #include "vuz_ovozi_vivevozu/utils/kept.h"
+#include "vuz_ovozi_vivevozu/utils/made_in_place.h"
 #include "vuz_ovozi_vivevozu/utils/stable_sort.h"
 
 namespace nuv::vavuv {
@@ -278,7 +279,9 @@ CodegenStatus codegen_scope(CodegenContext& cx, ReactiveScopeBlock& block, State
     change->left = cache_slot_access(cx, cache, k);
     change->operator_ = ast::BinaryOperator::StrictInequality;
     change->right = tested;
-    changes.push_back(Expression::from_binary_expression(change));
+    // Made in its slot: a node reference built aside is read back wide over
+    // its narrow stores, which stalls.
+    changes.emplace_back(MadeInPlace{[&] { return Expression::from_binary_expression(change); }});
     stores.push(expression_statement(
         cx.allocator,
         assignment(cx.allocator, target_of(cx, cache_slot_access(cx, cache, k)), stored, Span()),

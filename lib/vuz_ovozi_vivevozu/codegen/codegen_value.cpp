@@ -851,31 +851,35 @@ CodegenStatus codegen_stored_value(CodegenContext& cx, ReactiveValue& value, uin
   return codegen_sequence(cx, std::get<SequenceValue>(value.data), out, declaration);
 }
 
-std::optional<ast::Statement> codegen_instruction_statement(CodegenContext& cx,
-                                                            const std::optional<Place>& lvalue,
-                                                            GeneratedValue value) {
+void codegen_instruction_statement(CodegenContext& cx, const std::optional<Place>& lvalue,
+                                   const GeneratedValue& value, std::optional<ast::Statement>& out) {
   const Span span = lvalue ? span_of(lvalue->loc) : Span();
-  if (!lvalue) return expression_statement(cx.allocator, expression_form(cx, value), span);
+  if (!lvalue) {
+    out = expression_statement(cx.allocator, expression_form(cx, value), span);
+    return;
+  }
   const Identifier& identifier = identifier_of(cx, lvalue->identifier);
   if (!identifier.name) {
     cx.temporaries.insert_or_assign(identifier.declaration_id.index(), value);
-    return std::nullopt;
+    out = std::nullopt;
+    return;
   }
   const std::string_view name = identifier.name->value;
   if (is_declared(cx, identifier.declaration_id.index())) {
-    return expression_statement(cx.allocator,
-                                assignment(cx.allocator,
-                                           ast::AssignmentTarget::from_assignment_target_identifier(
-                                               identifier_reference(cx.allocator, name, span)),
-                                           expression_form(cx, value), span),
-                                span);
+    out = expression_statement(cx.allocator,
+                               assignment(cx.allocator,
+                                          ast::AssignmentTarget::from_assignment_target_identifier(
+                                              identifier_reference(cx.allocator, name, span)),
+                                          expression_form(cx, value), span),
+                               span);
+    return;
   }
   auto* binding = cx.allocator.alloc<ast::BindingIdentifier>();
   binding->span = span;
   binding->name = Ident(name);
-  return variable_declaration(cx.allocator, ast::VariableDeclarationKind::Const,
-                              ast::BindingPatternKind::from_binding_identifier(binding),
-                              expression_form(cx, value), span);
+  out = variable_declaration(cx.allocator, ast::VariableDeclarationKind::Const,
+                             ast::BindingPatternKind::from_binding_identifier(binding),
+                             expression_form(cx, value), span);
 }
 
 CodegenStatus codegen_dependency(CodegenContext& cx, const ReactiveScopeDependency& dependency,

@@ -14,6 +14,7 @@
 #include "vuz_ovozi_vivevozu/diagnostics/catalogue.h"
 #include "vuz_ovozi_vivevozu/hir/clone.h"
 #include "vuz_ovozi_vivevozu/reactive_scopes/kept_storage.h"
+#include "vuz_ovozi_vivevozu/utils/made_in_place.h"
 
 namespace nuv::vavuv {
 namespace {
@@ -148,16 +149,21 @@ class Builder {
   // extended by a range of these makes each item in its slot): instructions
   // are large, and a default one pushed and then filled is zeroed on the
   // stack and moved whole first.
+  // The nested values are made in their alternatives' storage too: a value
+  // returned into a temporary and moved in is read back wide right after
+  // its narrow stores, which stalls.
   ReactiveInstruction copy_instruction(const Instruction& instruction) {
-    return ReactiveInstruction{instruction.loc, instruction.lvalue,
-                               ReactiveValue{copy_value(instruction.value)}, instruction.id};
+    return ReactiveInstruction{instruction.loc, instruction.lvalue, copy_value(instruction.value),
+                               instruction.id};
   }
   ReactiveStatement copy_statement(const Instruction& instruction) {
-    return ReactiveStatement{copy_instruction(instruction)};
+    return ReactiveStatement{decltype(ReactiveStatement::data)(
+        std::in_place_index<0>, MadeInPlace{[&] { return copy_instruction(instruction); }})};
   }
-  InstructionValue copy_value(const InstructionValue& value) {
+  ReactiveValue copy_value(const InstructionValue& value) {
     value_kinds_ |= uint64_t{1} << value.index();
-    return clone_in(value, arena_);
+    return ReactiveValue{decltype(ReactiveValue::data)(
+        std::in_place_index<0>, MadeInPlace{[&] { return clone_in(value, arena_); }})};
   }
 
  public:
@@ -545,19 +551,17 @@ class Builder {
   Status schedule(BlockId block, std::string_view type, ScheduleIds& ids) {
     const uint32_t id = next_schedule_id_++;
     if (!set_flag(block, kScheduled)) return invariant_break_block_already_scheduled(block.index());
-    ControlFlowTarget target;
+    ControlFlowTarget::Type target_type;
     if (type == "if") {
-      target.type = ControlFlowTarget::Type::If;
+      target_type = ControlFlowTarget::Type::If;
     } else if (type == "switch") {
-      target.type = ControlFlowTarget::Type::Switch;
+      target_type = ControlFlowTarget::Type::Switch;
     } else if (type == "case") {
-      target.type = ControlFlowTarget::Type::Case;
+      target_type = ControlFlowTarget::Type::Case;
     } else {
       return invariant_unknown_target_type(type);
     }
-    target.schedule_id = id;
-    target.block = block;
-    push_target(target);
+    push_target(target_type, id, block, BlockId(), BlockId(), false);
     ids.push_back(id);
     return std::nullopt;
   }
@@ -570,8 +574,7 @@ class Builder {
       return invariant_continue_block_already_scheduled(continue_block.index());
     }
     const bool owns_loop = set_flag(loop, kScheduled);
-    push_target(ControlFlowTarget{ControlFlowTarget::Type::Loop, id, fallthrough, continue_block,
-                                  loop, owns_loop});
+    push_target(ControlFlowTarget::Type::Loop, id, fallthrough, continue_block, loop, owns_loop);
     ids.push_back(id);
     return std::nullopt;
   }
@@ -596,17 +599,28 @@ class Builder {
   // schedules each of its cases).
   // Each block's innermost entry is kept by block (position + 1, 0 for
   // none); each entry links to the one it hides.
-  void push_target(const ControlFlowTarget& target) {
+  // The target's fields, written into its entry in place: an entry built
+  // aside with narrow stores and copied in is read back wide, which stalls.
+  void push_target(ControlFlowTarget::Type type, uint32_t schedule_id, BlockId block,
+                   BlockId continue_block, BlockId loop_block, bool owns_loop) {
     const uint32_t at = uint32_t(stack_.size());
-    Entry entry{target};
-    entry.hidden_break = top(break_entries_, target.block);
-    break_entries_.at(target.block.index()) = at + 1;
-    if (target.type == ControlFlowTarget::Type::Loop) {
-      entry.hidden_continue = top(continue_entries_, target.continue_block);
-      continue_entries_.at(target.continue_block.index()) = at + 1;
+    const uint32_t hidden_break = top(break_entries_, block);
+    break_entries_.at(block.index()) = at + 1;
+    uint32_t hidden_continue = 0;
+    if (type == ControlFlowTarget::Type::Loop) {
+      hidden_continue = top(continue_entries_, continue_block);
+      continue_entries_.at(continue_block.index()) = at + 1;
       loop_entries_.push_back(at);
     }
-    stack_.push_back(entry);
+    Entry& entry = stack_.emplace_back();
+    entry.target.type = type;
+    entry.target.schedule_id = schedule_id;
+    entry.target.block = block;
+    entry.target.continue_block = continue_block;
+    entry.target.loop_block = loop_block;
+    entry.target.owns_loop = owns_loop;
+    entry.hidden_break = hidden_break;
+    entry.hidden_continue = hidden_continue;
   }
   void pop_target() {
     const Entry& entry = stack_.back();
@@ -695,7 +709,7 @@ class Builder {
   ValueBlockResult extract_value_block_result(const BasicBlock& source, BlockId block) {
     const uint32_t n = source.instructions.len();
     const Instruction& last = fn_.instruction(source.instructions[n - 1]);
-    ValueBlockResult result{block, last.lvalue, ReactiveValue{copy_value(last.value)}, last.id};
+    ValueBlockResult result{block, last.lvalue, copy_value(last.value), last.id};
     if (const auto* store = std::get_if<StoreLocal>(&last.value)) {
       if (!env_.tables.identifiers[store->lvalue.place.identifier].name) {
         result.place = store->lvalue.place;

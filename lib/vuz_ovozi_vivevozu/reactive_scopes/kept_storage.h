@@ -214,6 +214,12 @@ class KeptVector {
     if (items_.capacity() == 0) acquire();
     items_.push_back(item);
   }
+  // A new `T{}` at the end, for the caller to fill in place: a record built
+  // aside with narrow stores and pushed is read back wide, which stalls.
+  T& emplace_back() {
+    if (items_.capacity() == 0) acquire();
+    return items_.emplace_back();
+  }
   // Room for `n` items in all.
   void reserve(size_t n) {
     if (items_.capacity() == 0) acquire();

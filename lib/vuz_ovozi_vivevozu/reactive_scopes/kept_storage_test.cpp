@@ -163,6 +163,35 @@ TEST(KeptStorage, PerThreadRecordsBelongToTheirUseAndThread) {
   EXPECT_TRUE(b->empty());
 }
 
+// A list's storage comes from the one before it with its old items still in
+// memory: an item added in place must still start as `T{}`, whether the
+// list is new, takes its first storage that way, or reuses a popped slot.
+TEST(KeptStorage, ListItemsAddedInPlaceStartClearOnReusedStorage) {
+  struct Item {
+    uint32_t id = 0;
+    bool flag = false;
+    uint32_t link = 0;
+  };
+  const std::vector<uint32_t> cases[] = {{}, {7}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  auto clear = [](const Item& item) { return item.id == 0 && !item.flag && item.link == 0; };
+  for (const std::vector<uint32_t>& before : cases) {
+    {
+      KeptVector<Item> earlier;
+      for (uint32_t id : before) earlier.push_back(Item{id, true, id + 1});
+    }
+    KeptVector<Item> list;
+    for (size_t i = 0; i < before.size() + 2; ++i) {
+      Item& item = list.emplace_back();
+      EXPECT_TRUE(clear(item)) << i;
+      item = Item{uint32_t(i + 1), true, 9};
+    }
+    list.pop_back();
+    EXPECT_TRUE(clear(list.emplace_back()));
+    EXPECT_EQ(list.size(), before.size() + 2);
+    EXPECT_EQ(list[0].id, 1u);
+  }
+}
+
 // A use that ends hands its tables to the next use on the thread (so the
 // next function does not grow them again), and only there.
 TEST(KeptStorage, KeptTablesGoToTheNextUseOnTheThread) {

@@ -604,10 +604,13 @@ std::optional<NuvDiagnostic> compute_memoized_identifiers(Graph& graph) {
     }
     node.seen = true;
     node.memoized = false;
-    Frame frame{declaration, force};
+    // Filled in its slot: a frame built aside and pushed is read back as
+    // one wide load over its narrow field stores, which stalls.
+    Frame& frame = stack.emplace_back();
+    frame.declaration = declaration;
+    frame.force = force;
     frame.next_dependency = node.dependencies.head;
     frame.next_scope = node.scopes.head;
-    stack.push_back(frame);
     return std::nullopt;
   };
   // Hands a finished visit's result to the frame that asked for it.
