@@ -141,11 +141,23 @@ struct EffectNote {
   NoteKind kind = NoteKind::End;
 };
 
+// One 64-bit word, written and read whole: the walk most often takes the
+// item it pushed last, and a load of one that was stored field by field
+// cannot be forwarded from those stores and stalls.
+// Bits: the identifier's raw id in 0-31, transitive at 32, the direction at
+// 40, the kind from 48.
 struct WalkItem {
-  IdentifierId identifier;
-  bool transitive;
-  Direction direction;
-  MutationKind kind;
+  uint64_t bits;
+
+  static WalkItem make(IdentifierId identifier, bool transitive, Direction direction,
+                       MutationKind kind) {
+    return {uint64_t(identifier.raw()) | uint64_t(transitive) << 32 |
+            uint64_t(direction) << 40 | uint64_t(kind) << 48};
+  }
+  IdentifierId identifier() const { return IdentifierId::from_raw(uint32_t(bits)); }
+  bool transitive() const { return (bits >> 32 & 1) != 0; }
+  Direction direction() const { return Direction(uint8_t(bits >> 40)); }
+  MutationKind kind() const { return MutationKind(uint8_t(bits >> 48)); }
 };
 
 InstructionId next_id(InstructionId id) { return InstructionId::from_usize(id.index() + 1); }
@@ -419,7 +431,7 @@ class AliasGraph {
     size_t room = storage.size();
     size_t top = 0;
     uint64_t steps = 0;
-    stack[top++] = {start, transitive, Direction::Backwards, kind};
+    stack[top++] = WalkItem::make(start, transitive, Direction::Backwards, kind);
     // An item the walk would skip when taken (its identifier already seen
     // with a kind at least as strong; seen kinds only grow) is not pushed:
     // it is written past the top either way and kept only when it counts,
@@ -428,12 +440,18 @@ class AliasGraph {
     auto push = [&](IdentifierId id, bool item_transitive, Direction direction,
                     MutationKind item_kind, bool keep) {
       const size_t at = id.index();
-      stack[top] = {id, item_transitive, direction, item_kind};
+      stack[top] = WalkItem::make(id, item_transitive, direction, item_kind);
       const bool fresh = at >= count || slots[at].seen < (base | uint32_t(item_kind));
       top += size_t(keep & fresh);
     };
     while (top > 0) {
-      const WalkItem item = stack[--top];
+      const WalkItem taken = stack[--top];
+      const struct {
+        IdentifierId identifier;
+        bool transitive;
+        Direction direction;
+        MutationKind kind;
+      } item{taken.identifier(), taken.transitive(), taken.direction(), taken.kind()};
       ++steps;
       const size_t slot = item.identifier.index();
       Node* node;
@@ -734,10 +752,17 @@ std::variant<AliasingEffects, NuvDiagnostic> infer_mutation_aliasing_ranges(
               {effect.value, take(), instruction.id, transitive, kind, assigns_current});
         };
         const IdentifierId from = effect.from.identifier, into = effect.into.identifier;
-        auto note_value = [&](NoteKind kind) {
-          note_at[noted++] = {effect.value.identifier, {}, kind};
+        // Each field is stored into the note itself: a note built whole on
+        // the stack first was read back with one wide load over its narrow
+        // stores, which cannot forward and stalls.
+        auto note = [&](IdentifierId place, IdentifierId target, NoteKind kind) {
+          EffectNote& out = note_at[noted++];
+          out.place = place;
+          out.into = target;
+          out.kind = kind;
         };
-        auto note_flow = [&] { note_at[noted++] = {from, into, NoteKind::Flow}; };
+        auto note_value = [&](NoteKind kind) { note(effect.value.identifier, {}, kind); };
+        auto note_flow = [&] { note(from, into, NoteKind::Flow); };
         switch (effect.kind) {
           case AliasingEffectKind::Mutate:
             pend(false, MutationKind::Definite, effect.assigns_current);

@@ -140,8 +140,7 @@ class ReactivePlaces {
   }
 
   [[gnu::noinline]] IdentifierId representative(IdentifierId id) {
-    const std::optional<IdentifierId> root = sets_.find_if_present(id);
-    return root ? *root : id;
+    return sets_.find_if_present(id).value_or(id);
   }
   // Read for every operand in every round: the lookup once made is a load,
   // kept in line; the first lookup goes out to the sets.

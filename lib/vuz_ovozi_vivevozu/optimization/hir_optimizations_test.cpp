@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "vuz_ovozi_vivevozu/optimization/constant_propagation.h"
@@ -215,6 +217,48 @@ TEST(ConstantPropagationTest, UpdatesAndNestedFunctionsSeeTheConstants) {
   // The arrow's body reads k as 2 and folds the sum.
   ASSERT_FALSE(run.nested.empty());
   EXPECT_TRUE(contains(run.nested.back(), "Primitive 3\n")) << run.nested.back();
+}
+
+// A memo block's listed dependency is marked when its root holds a known
+// primitive, which the dependency check then leaves unreported, and only
+// then: a global, a non-primitive or an unknown root stays unmarked.
+TEST(ConstantPropagationTest, MemoDependenciesOnKnownPrimitivesAreMarked) {
+  struct Case {
+    const char* source;
+    std::vector<std::pair<std::string, bool>> marked;  // root name, whether marked
+  };
+  const Case cases[] = {
+      {"function C(props) { const k = 1; const v = useMemo(() => f(props.a, k), [props.a, k]); "
+       "return v; }",
+       {{"props", false}, {"k", true}}},
+      {"function C(props) { const s = 'x' + 'y'; const o = {}; "
+       "const v = useMemo(() => f(s, o, props), [s, o, props]); return v; }",
+       {{"s", true}, {"o", false}, {"props", false}}},
+      {"function C(props) { let n = props.n; const v = useMemo(() => f(n), [n]); return v; }",
+       {{"n", false}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, bool>> seen;
+    const auto run = hir_testing::run_pipeline_until_observed(
+        c.source, "constant_propagation",
+        [&](const HIRFunction& fn, const Environment& env) {
+          for (const BasicBlock& block : fn.body.blocks.values()) {
+            for (InstructionIndex at : block.instructions) {
+              const auto* start = std::get_if<StartMemoize>(&fn.instruction(at).value);
+              if (start == nullptr || !start->deps) continue;
+              for (const ManualMemoDependency& dep : *start->deps) {
+                if (!dep.root_place) continue;
+                const Identifier& root = env.tables.identifiers[dep.root_place->identifier];
+                seen.emplace_back(root.name ? std::string(root.name->value) : std::string("?"),
+                                  dep.known_constant);
+              }
+            }
+          }
+        },
+        {}, compile_all());
+    ASSERT_TRUE(run.reached) << c.source;
+    EXPECT_EQ(seen, c.marked) << c.source;
+  }
 }
 
 // The known constants are kept per call: a function lowered after another
