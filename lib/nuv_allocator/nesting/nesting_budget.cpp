@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -22,6 +23,21 @@ struct SegmentTask {
   const ChunkSource* chunk_source;
   std::exception_ptr error;
 };
+
+// The lowest address of the calling thread's stack, found once per thread;
+// 0 when the system does not say.
+uintptr_t thread_stack_floor() {
+  thread_local const uintptr_t floor = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    void* low = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? reinterpret_cast<uintptr_t>(low) : uintptr_t{0};
+  }();
+  return floor;
+}
 
 void* run_segment(void* raw) {
   auto* task = static_cast<SegmentTask*>(raw);
@@ -126,6 +142,15 @@ class SegmentWorker {
 };
 
 }  // namespace
+
+size_t NestingBudget::caller_stack_budget(uintptr_t frame) {
+  if constexpr (kThreadSanitizer) return kCallerStackBudget;
+  const uintptr_t floor = thread_stack_floor();
+  if (floor == 0 || frame <= floor) return kCallerStackBudget;
+  const size_t quarter = (frame - floor) / 4;
+  return quarter < kCallerStackBudget ? kCallerStackBudget
+                                      : std::min(quarter, kSegmentSize - kSegmentReserve);
+}
 
 void NestingBudget::run_erased(void (*fn)(void*, void*), void* callable, void* result) {
   if (segments_ >= kMaxSegments) internal_error(kNestingTooDeep);

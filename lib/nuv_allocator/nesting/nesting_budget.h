@@ -76,13 +76,22 @@ inline constexpr uint32_t kMaxSegments = uint32_t((size_t(1) << 30) / kSegmentSi
 // it runs on. Made at the walk's entry, on the walk's thread.
 class NestingBudget {
  public:
-  NestingBudget() : limit_(limit_below(frame_address(), kCallerStackBudget)) {}
+  NestingBudget() : limit_(limit_below(frame_address(), caller_stack_budget(frame_address()))) {}
   NestingBudget(const NestingBudget&) = delete;
   NestingBudget& operator=(const NestingBudget&) = delete;
 
   uint32_t depth() const { return depth_; }
   // Some level was refused.
   bool exceeded() const { return exceeded_; }
+
+  // Stack a walk made at `frame` may use on its thread: a quarter of what
+  // the thread's stack holds below `frame`, at least `kCallerStackBudget`
+  // and at most a segment's room. A walk that hops onto a segment goes on
+  // on another thread, whose caches hold none of its data, so a thread with
+  // a large stack (the host's main thread has megabytes) keeps its walks.
+  // ThreadSanitizer builds keep `kCallerStackBudget`: their segments are
+  // sized to the frame list it keeps per thread.
+  static size_t caller_stack_budget(uintptr_t frame);
 
   // The current segment is used up to its limit: continue on a fresh one.
   [[gnu::always_inline]] bool stack_low() const { return frame_address() < limit_; }

@@ -22,6 +22,7 @@ namespace {
 struct Walk {
   NestingBudget budget;
   uint32_t deepest = 0;
+  pid_t deepest_thread = 0;  // the thread that ran the deepest level
   uint32_t refusals = 0;
   uint32_t reports = 0;
 
@@ -37,7 +38,10 @@ struct Walk {
     if (budget.stack_low()) return level.again([&] { return walk(levels); });
     volatile char frame[kFrame];
     std::memset(const_cast<char*>(frame), 1, sizeof frame);
-    if (budget.depth() > deepest) deepest = budget.depth();
+    if (budget.depth() > deepest) {
+      deepest = budget.depth();
+      deepest_thread = gettid();
+    }
     const uint32_t below = levels == 0 ? 0 : walk(levels - 1);
     return below + uint32_t(frame[levels % kFrame]);
   }
@@ -68,6 +72,44 @@ TEST(NestingBudgetTest, RefusesDeeperLevelsOnceOnAWorkerStack) {
     EXPECT_EQ(w.refusals, 2u);
     EXPECT_EQ(w.reports, 1u);
   }));
+}
+
+// A walk may use a quarter of the stack below it: the smallest worker stack
+// gives the fixed budget, a larger one more, up to a segment's room, so a
+// walk on a large stack stays on its thread where one on a small stack hops.
+TEST(NestingBudgetTest, AWalkUsesAQuarterOfTheStackBelowIt) {
+  const size_t most = kThreadSanitizer ? kCallerStackBudget : kSegmentSize - kSegmentReserve;
+  struct Case {
+    size_t stack;
+    size_t low, high;  // the budget's bounds
+  };
+  const Case cases[] = {
+      {kSmallestWorkerStack, kCallerStackBudget, kCallerStackBudget},
+      // The system may give a thread a cached stack larger than asked.
+      {size_t(8) << 20, kThreadSanitizer ? kCallerStackBudget : size_t(7) << 18, most},
+      {size_t(256) << 20, most, most},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stack);
+    size_t budget = 0;
+    ASSERT_TRUE(testing::run_on_stack(c.stack, [&] {
+      budget = NestingBudget::caller_stack_budget(
+          reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    }));
+    EXPECT_GE(budget, c.low);
+    EXPECT_LE(budget, c.high);
+  }
+  // 300 levels of 2 KiB frames: past the fixed budget, within a quarter of
+  // 8 MiB.
+  for (const size_t stack : {kSmallestWorkerStack, size_t(8) << 20}) {
+    SCOPED_TRACE(stack);
+    ASSERT_TRUE(testing::run_on_stack(stack, [&] {
+      Walk w;
+      EXPECT_EQ(w.walk(299), 300u);
+      const bool hopped = w.deepest_thread != gettid();
+      EXPECT_EQ(hopped, stack == kSmallestWorkerStack || kThreadSanitizer);
+    }));
+  }
 }
 
 TEST(NestingBudgetTest, ErrorsOnASegmentReachTheCaller) {
