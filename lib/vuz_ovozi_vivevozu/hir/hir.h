@@ -21,51 +21,18 @@
 #include "nuv_span/span/span.h"
 #include "vuz_ovozi_vivevozu/hir/type.h"
 #include "vuz_ovozi_vivevozu/hir/ids.h"
+#include "vuz_ovozi_vivevozu/utils/inline_optional.h"
 #include "vuz_ovozi_vivevozu/utils/ordered_map.h"
 
 namespace nuv::vavuv {
 
-// A location that may be absent, as `std::optional<Span>` reads it, kept in
-// the span's own eight bytes: absence is a start past the end at the top of
-// the range, which no span of a text can be. Places, identifiers and
-// instructions carry one each; the optional's flag byte made a place 20
-// bytes instead of 16, and copies read it together with the span just
-// written beside it.
-class OptSpan {
- public:
-  constexpr OptSpan() = default;
-  constexpr OptSpan(std::nullopt_t) {}
-  constexpr OptSpan(Span span) : span_(span) {}
-  constexpr OptSpan(const std::optional<Span>& span) : span_(span ? *span : kAbsent) {}
-
-  constexpr bool has_value() const { return !(span_ == kAbsent); }
-  constexpr explicit operator bool() const { return has_value(); }
-  constexpr const Span& operator*() const { return span_; }
-  constexpr Span& operator*() { return span_; }
-  constexpr const Span* operator->() const { return &span_; }
-  constexpr Span* operator->() { return &span_; }
-  const Span& value() const {
-    if (!has_value()) throw std::bad_optional_access();
-    return span_;
-  }
-  constexpr Span value_or(Span other) const { return has_value() ? span_ : other; }
-  constexpr void reset() { span_ = kAbsent; }
-  constexpr Span& emplace(Span span) { return span_ = span; }
-  constexpr Span& emplace(uint32_t start, uint32_t end) { return span_ = Span(start, end); }
-  constexpr operator std::optional<Span>() const {
-    return has_value() ? std::optional<Span>(span_) : std::nullopt;
-  }
-
-  friend constexpr bool operator==(const OptSpan& a, const OptSpan& b) { return a.span_ == b.span_; }
-  friend constexpr bool operator==(const OptSpan& a, std::nullopt_t) { return !a.has_value(); }
-  friend constexpr bool operator==(const OptSpan& a, const Span& b) {
-    return a.has_value() && a.span_ == b;
-  }
-
- private:
-  static constexpr Span kAbsent{UINT32_MAX, 0};
-  Span span_ = kAbsent;
+// A location that may be absent: a start past the end at the top of the
+// range, which no span of a text can be.
+struct AbsentSpan {
+  static constexpr Span value() { return Span(UINT32_MAX, 0); }
+  static constexpr bool is(const Span& span) { return span == value(); }
 };
+using OptSpan = InlineOptional<Span, AbsentSpan>;
 static_assert(sizeof(OptSpan) == 8);
 
 // --- Places, identifiers, types
@@ -96,42 +63,15 @@ struct IdentifierName {
   std::string_view value{};
 };
 
-// An identifier's name, which temporaries lack, read as
-// `std::optional<IdentifierName>` reads: absence is a kind no name has, so
-// the name takes 24 bytes instead of 32 and an identifier fits one 64-byte
-// line.
-class OptIdentifierName {
- public:
-  constexpr OptIdentifierName() = default;
-  constexpr OptIdentifierName(std::nullopt_t) {}
-  constexpr OptIdentifierName(const IdentifierName& name) : name_(name) {}
-  constexpr OptIdentifierName(const std::optional<IdentifierName>& name)
-      : name_(name ? *name : absent()) {}
-
-  constexpr bool has_value() const { return name_.kind != kAbsentKind; }
-  constexpr explicit operator bool() const { return has_value(); }
-  constexpr const IdentifierName& operator*() const { return name_; }
-  constexpr IdentifierName& operator*() { return name_; }
-  constexpr const IdentifierName* operator->() const { return &name_; }
-  constexpr IdentifierName* operator->() { return &name_; }
-  const IdentifierName& value() const {
-    if (!has_value()) throw std::bad_optional_access();
-    return name_;
-  }
-  constexpr void reset() { name_ = absent(); }
-  constexpr operator std::optional<IdentifierName>() const {
-    return has_value() ? std::optional<IdentifierName>(name_) : std::nullopt;
-  }
-
-  friend constexpr bool operator==(const OptIdentifierName& a, std::nullopt_t) {
-    return !a.has_value();
-  }
-
- private:
-  static constexpr IdentifierNameKind kAbsentKind = IdentifierNameKind(0xff);
-  static constexpr IdentifierName absent() { return IdentifierName{kAbsentKind, {}}; }
-  IdentifierName name_ = absent();
+// An identifier's name, which temporaries lack: absence is a kind no name
+// has, so the name takes 24 bytes instead of 32 and an identifier fits one
+// 64-byte line.
+struct AbsentIdentifierName {
+  static constexpr IdentifierNameKind kKind = IdentifierNameKind(0xff);
+  static constexpr IdentifierName value() { return IdentifierName{kKind, {}}; }
+  static constexpr bool is(const IdentifierName& name) { return name.kind == kKind; }
 };
+using OptIdentifierName = InlineOptional<IdentifierName, AbsentIdentifierName>;
 static_assert(sizeof(OptIdentifierName) == 24);
 
 struct MutableRange {
