@@ -126,13 +126,6 @@ void HIRBuilder::end_block_in_try(OptSpan loc) {
   terminate_with_continuation(std::move(terminal), continuation, current_kind);
 }
 
-void HIRBuilder::push_instruction(Instruction&& instruction) {
-  NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
-  const OptSpan loc = instruction.loc;
-  instructions.push_back(std::move(instruction));
-  note_pushed(loc);
-}
-
 void HIRBuilder::push_instruction(Place lvalue, InstructionValue&& value, OptSpan loc) {
   NUV_CHECK(instructions.size() < UINT32_MAX, kIndexOverflow);
   // Made in its slot from the parts: `emplace_back()` would zero the whole

@@ -365,11 +365,10 @@ struct HIRBuilder {
   Allocator& arena() { return *cx.scope_info.arena; }
 
   BlockId reserve_block();
-  void push_instruction(Instruction&& instruction);
-  // The same for an instruction made of these parts, built in place. The
-  // place comes by value, in two registers: its caller has just made it, and
-  // a place written field by field to memory and read back whole waits for
-  // the stores to land.
+  // Adds an instruction made of these parts, built in place, to the list
+  // and the current block. The place comes by value, in two registers: its
+  // caller has just made it, and a place written field by field to memory
+  // and read back whole waits for the stores to land.
   void push_instruction(Place lvalue, InstructionValue&& value, OptSpan loc);
   // Completes the current block and opens a fresh one of `next_kind`.
   void terminate(Terminal terminal, BlockKind next_kind);

@@ -31,10 +31,7 @@ struct BuilderFixture {
 
   Place temporary() { return Place{b.make_temporary(std::nullopt), Effect::Unknown, false, {}}; }
   void push_primitive(double value) {
-    Instruction instruction;
-    instruction.lvalue = temporary();
-    instruction.value = Primitive{value, std::nullopt};
-    b.push_instruction(std::move(instruction));
+    b.push_instruction(temporary(), Primitive{value, std::nullopt}, std::nullopt);
   }
   Lowered<Terminal> goto_(BlockId target) { return terminal_of(GotoTerminal{target}); }
   Place undefined_place() { return temporary(); }
@@ -202,9 +199,8 @@ TEST(HirBuilder, InstructionPushedAsPartsKeepsThemAndHasNoEffects) {
     with_effects.value = Primitive{1.0, Span(1, 1)};
     with_effects.effects = ArenaVec<AliasingEffect>::new_in(b.arena());
     with_effects.effects->push(AliasingEffect{});
-    b.push_instruction(std::move(with_effects));
+    b.instructions.push_back(std::move(with_effects));
     b.instructions.pop_back();
-    b.current_instructions.pop_back();
 
     InstructionValue value = c.value;
     b.push_instruction(c.lvalue, std::move(value), c.loc);
